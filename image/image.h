@@ -1,0 +1,63 @@
+// The picture interface: every picture is a TgaImage or a JpegImage behind Image, made by
+// createImageForFile and destroyed by deleting it through an Image pointer. Operations return
+// a status: kDone, kFailed (cannot be read or decoded) or kUnsupported.
+#pragma once
+
+#include <cstdint>
+
+namespace gamekit {
+
+inline constexpr std::int32_t kDone = 0;
+inline constexpr std::int32_t kFailed = 1;
+inline constexpr std::int32_t kUnsupported = -1;
+
+class Image {
+  public:
+    Image() = default;
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // Frees nothing: each class frees its own data.
+    virtual ~Image();
+
+    virtual std::int32_t loadFile(const char* name);
+    // The block holds a whole picture file. TgaImage takes it over (and frees it with
+    // std::free); JpegImage only reads it.
+    virtual std::int32_t loadMemory(std::uint8_t* block, std::int32_t size);
+    virtual std::int32_t saveFile(const char* name, const void* pixels, std::int32_t bitsPerPixel,
+                                  std::int32_t width, std::int32_t height);
+    virtual std::int32_t release();
+    virtual std::int32_t spareOperation();
+
+    // Fills one field of every destination pixel with the picture's pixels scaled by a box
+    // filter; a negative width or height stands for the picture's own. Bits outside the field
+    // keep their values.
+    virtual std::int32_t convertChannel(void* destination, std::int32_t reserved,
+                                        std::int32_t bytesPerPixel, std::int32_t stride,
+                                        std::int32_t fieldBits, std::int32_t fieldPosition,
+                                        std::int32_t width, std::int32_t height);
+
+    // The same for the red, green and blue fields.
+    virtual std::int32_t convertPixels(void* destination, std::int32_t reserved1,
+                                       std::int32_t bytesPerPixel, std::int32_t stride,
+                                       std::int32_t redBits, std::int32_t greenBits,
+                                       std::int32_t blueBits, std::int32_t reserved2,
+                                       std::int32_t redPosition, std::int32_t greenPosition,
+                                       std::int32_t bluePosition, std::int32_t reserved3,
+                                       std::int32_t width, std::int32_t height);
+
+    // Reduces bytes 0, 1 and 2 of each pixel to the given bit counts, in place, with serpentine
+    // error diffusion.
+    virtual void ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2);
+
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bitsPerPixel = 0;
+    std::uint8_t* data = nullptr;  // the picture's heap block, freed by its class
+};
+
+// A new, empty picture of the class that the name asks for (".tga" is looked for before
+// ".jpg", anywhere in the lower-cased name), or null.
+Image* createImageForFile(const char* name);
+
+}  // namespace gamekit

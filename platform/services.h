@@ -1,0 +1,174 @@
+// The platform's window, graphics and process services, by role: the one contract between the
+// framework and a backend (platform/host/ is the POSIX one). Text crosses it as UTF-16; handles
+// are opaque and null means none. Every service runs on the caller's thread.
+#pragma once
+
+#include <cstdint>
+
+namespace gamekit {
+
+using WindowHandle = struct WindowObject*;
+using InstanceHandle = void*;
+using MenuHandle = void*;
+using IconHandle = void*;
+using CursorHandle = void*;
+using BrushHandle = void*;
+using ObjectHandle = void*;  // a process or thread handle, closed with closeHandle
+using DeviceContext = struct DeviceContextObject*;
+using BitmapHandle = struct BitmapObject*;
+
+using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
+                                          std::uintptr_t wParam, std::intptr_t lParam);
+
+// The window-class record, fields in the platform's order.
+struct WindowClass {
+    std::uint32_t style;
+    WindowProcedure procedure;
+    std::int32_t classExtraBytes;
+    std::int32_t windowExtraBytes;
+    InstanceHandle instance;
+    IconHandle icon;
+    CursorHandle cursor;
+    BrushHandle background;
+    const char16_t* menuName;
+    const char16_t* className;
+};
+
+// Filled by createProcess: the new process's handle, its first thread's handle and their ids.
+struct ProcessRecord {
+    ObjectHandle process;
+    ObjectHandle thread;
+    std::uint32_t processId;
+    std::uint32_t threadId;
+};
+
+struct Rect {
+    std::int32_t left;
+    std::int32_t top;
+    std::int32_t right;
+    std::int32_t bottom;
+};
+
+// The standard 40-byte bitmap information header.
+struct BitmapInfoHeader {
+    std::uint32_t size;
+    std::int32_t width;
+    std::int32_t height;  // negative: rows stored top row first
+    std::uint16_t planes;
+    std::uint16_t bitCount;
+    std::uint32_t compression;
+    std::uint32_t sizeImage;
+    std::int32_t xPelsPerMeter;
+    std::int32_t yPelsPerMeter;
+    std::uint32_t colorsUsed;
+    std::uint32_t colorsImportant;
+};
+static_assert(sizeof(BitmapInfoHeader) == 40);
+
+inline constexpr std::int32_t kShowHide = 0;
+inline constexpr std::int32_t kShowNormal = 5;
+inline constexpr std::int32_t kMetricScreenWidth = 0;
+inline constexpr std::int32_t kMetricScreenHeight = 1;
+inline constexpr std::int32_t kWhiteBrush = 0;
+inline constexpr std::uint32_t kMessageBoxOk = 0;
+inline constexpr std::uint32_t kDibRgbColors = 0;
+
+// A top-level window of any process of the user whose class and title both equal the given
+// ones; null when there is none.
+WindowHandle findWindow(const char16_t* className, const char16_t* title);
+
+// A stock object by number; kWhiteBrush is the only one the framework asks for.
+BrushHandle getStockObject(std::int32_t which);
+
+// Default handling of every message; usable as a class's window procedure.
+std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam);
+
+// Registers a class for this process; 0 when the name is taken or the record is unusable.
+std::uint16_t registerWindowClass(const WindowClass* windowClass);
+
+// Unregisters a class of this process; false when it is unknown or still has windows.
+bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
+
+// A new window of a registered class, or null. Windows without a parent are top-level and
+// visible to other processes' findWindow for as long as they exist.
+WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
+                          const char16_t* title, std::uint32_t style, std::int32_t x,
+                          std::int32_t y, std::int32_t width, std::int32_t height,
+                          WindowHandle parent, MenuHandle menu, InstanceHandle instance,
+                          void* creationData);
+
+// Shows (kShowNormal) or hides (kShowHide) a window; returns whether it was visible before.
+bool showWindow(WindowHandle window, std::int32_t command);
+
+// Destroys a window of this process; false for an unknown handle.
+bool destroyWindow(WindowHandle window);
+
+// The window's rectangle in screen pixels; false, with the rectangle untouched, for an unknown
+// handle.
+bool getWindowRect(WindowHandle window, Rect* rect);
+
+bool moveWindow(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, bool repaint);
+
+bool setForegroundWindow(WindowHandle window);
+
+// The window that was last made the foreground window, while it exists; else null.
+WindowHandle getForegroundWindow();
+
+bool setWindowText(WindowHandle window, const char16_t* text);
+
+// Copies at most capacity - 1 units of the window's text and a terminator into the buffer;
+// returns the units copied, 0 (with an empty buffer when capacity > 0) on failure.
+std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
+
+// kMetricScreenWidth or kMetricScreenHeight in pixels; 0 for any other index.
+std::int32_t getSystemMetric(std::int32_t index);
+
+// Shows a message box and returns when the user has closed it (the button's id, 1 for OK).
+std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
+                        std::uint32_t type);
+
+// Starts the program at application (a handheld path) with the given command line; the other
+// arguments are those of the platform and must be null, false or 0. True on success, with the
+// record filled; the caller closes both handles.
+bool createProcess(const char16_t* application, const char16_t* commandLine,
+                   void* processAttributes, void* threadAttributes, bool inheritHandles,
+                   std::uint32_t creationFlags, void* environment, const char16_t* currentFolder,
+                   void* startupInfo, ProcessRecord* record);
+
+// Closes a process or thread handle from createProcess; false for the null handle.
+bool closeHandle(ObjectHandle handle);
+
+// The full handheld name of the running program file (module must be null), at most
+// capacity - 1 units and a terminator; returns the units written, 0 on failure.
+std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
+
+// A window's device context, released with releaseDeviceContext; null for an unknown window.
+DeviceContext getDeviceContext(WindowHandle window);
+std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
+
+// A bitmap whose pixel memory the caller writes directly: *bits receives the memory (rows of
+// the header's width, padded to 4 bytes), zeroed. Null, with *bits null, when the header is
+// unusable or memory is short. The caller deletes the bitmap with deleteObject.
+BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
+                              std::uint32_t colorUsage, void** bits, void* section,
+                              std::uint32_t offset);
+
+// Deletes a bitmap and frees its pixel memory; false for the null handle.
+bool deleteObject(BitmapHandle bitmap);
+
+// Not services of the handheld, but needed by the tool: every top-level window of the user,
+// as (class, title, owner's process id), in no particular order. Stops early when visit
+// returns false.
+struct WindowListing {
+    const char16_t* className;
+    const char16_t* title;
+    std::int32_t processId;
+};
+void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+
+// The name of the backend in use ("host", ...).
+const char* platformName();
+
+}  // namespace gamekit

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes sure the Debian packages that the build needs are there: installs the missing ones when
+# run as root, else names them and fails. Usage: scripts/deps.sh [PACKAGE...] (extra packages).
+set -euo pipefail
+
+packages=(cmake g++ make libjpeg62-turbo-dev libgtest-dev "$@")
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing missing Debian packages: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null
+    apt-get install -y -qq "${missing[@]}" >/dev/null
+else
+    echo "Missing Debian packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi

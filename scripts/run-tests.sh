@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds and runs every test. Usage: scripts/run-tests.sh [--preset default|asan]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+preset=default
+if [ "${1:-}" = "--preset" ]; then preset="${2:?--preset needs a name}"; fi
+
+scripts/deps.sh
+jobs=$(nproc)
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "$jobs"
+ctest --preset "$preset" -j "$jobs"

@@ -1,0 +1,125 @@
+// File access over the runtime's buffered streams; the error log.
+#include "support/file.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/helpers.h"
+#include "platform/runtime.h"
+
+namespace gamekit {
+namespace {
+
+char resolvedName[kResolvedNameBytes];
+FileHandle logFile = nullptr;
+
+const char* modeString(std::int32_t mode) {
+    switch (mode) {
+        case kModeRead:
+            return "rb";
+        case kModeWrite:
+            return "wb";
+        default:
+            return "r+b";
+    }
+}
+
+// The build's date and time, as the compiler gives them: "Oct  6 2005" and "11:19:40".
+constexpr const char* kBuildDate = __DATE__;
+constexpr const char* kBuildTime = __TIME__;
+
+}  // namespace
+
+FileHandle openFile(const char* name, std::int32_t mode) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    const char* path = name;
+    if (name[0] != '\\') {
+        if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) resolvedName[0] = '\0';
+        std::size_t folder = std::strlen(resolvedName);
+        std::size_t length = std::strlen(name);
+        // A path that does not fit is refused: a cut path could name another file.
+        if (folder + 1 + length >= static_cast<std::size_t>(kResolvedNameBytes)) return nullptr;
+        resolvedName[folder] = '/';
+        std::memcpy(resolvedName + folder + 1, name, length + 1);
+        path = resolvedName;
+    }
+    return openStream(path, modeString(mode));
+}
+
+std::int32_t closeFile(FileHandle file) {
+    if (file == nullptr) return 0;
+    std::fclose(file);
+    return 1;
+}
+
+std::int32_t readBytes(FileHandle file, void* buffer, std::int32_t count) {
+    if (file == nullptr || buffer == nullptr || count <= 0) return 0;
+    return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file));
+}
+
+std::int32_t writeBytes(FileHandle file, const void* buffer, std::int32_t count) {
+    if (file == nullptr || buffer == nullptr || count <= 0) return 0;
+    return static_cast<std::int32_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file));
+}
+
+void seekTo(FileHandle file, std::int32_t position) {
+    if (file == nullptr) return;
+    std::fseek(file, position, SEEK_SET);
+}
+
+std::int32_t fileSize(FileHandle file) {
+    if (file == nullptr) return 0;
+    long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    long size = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    if (size < 0 || size > 0x7FFFFFFF) return 0;
+    return static_cast<std::int32_t>(size);
+}
+
+std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
+    FileHandle file = openFile(name, kModeRead);
+    if (file == nullptr) return 0;
+    std::int32_t size = fileSize(file);
+    if (size == 0) {
+        closeFile(file);
+        return 0;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    *block = bytes;
+    std::int32_t read = readBytes(file, bytes, size);
+    closeFile(file);
+    return read;
+}
+
+std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count) {
+    FileHandle file = openFile(name, kModeWrite);
+    if (file == nullptr) return 0;
+    std::int32_t written = writeBytes(file, buffer, count);
+    closeFile(file);
+    return written;
+}
+
+std::int32_t logMessage(const char* format, ...) {
+    char line[kLogMessageBytes];
+    if (logFile == nullptr) {
+        logFile = openFile("gerr.log", kModeWrite);
+        std::memset(line, 0, sizeof line);
+        int n = std::snprintf(line, sizeof line,
+                              "------------------- Compilation data: %s time: %s "
+                              "-------------------\n",
+                              kBuildDate, kBuildTime);
+        writeBytes(logFile, line, n);
+    }
+    std::memset(line, 0, sizeof line);
+    va_list values;
+    va_start(values, format);
+    int n = std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    if (n < 0) n = 0;
+    if (n > kLogMessageBytes - 1) n = kLogMessageBytes - 1;
+    return writeBytes(logFile, line, n);
+}
+
+}  // namespace gamekit

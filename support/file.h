@@ -1,0 +1,51 @@
+// File access relative to the program's folder, whole-file reading and writing, and the error
+// log "gerr.log". A name that does not begin with a backslash is taken in the program's
+// folder. Failures come back as a null handle or a count of 0; nothing is shown or thrown.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+namespace gamekit {
+
+using FileHandle = std::FILE*;
+
+inline constexpr std::int32_t kModeRead = 1;       // "rb": the file must exist
+inline constexpr std::int32_t kModeWrite = 2;      // "wb": created, or emptied if it exists
+inline constexpr std::int32_t kModeReadWrite = 3;  // "r+b" (any other code): must exist
+inline constexpr int kResolvedNameBytes = 264;     // a resolved relative path, with its NUL
+inline constexpr int kLogMessageBytes = 4096;      // a formatted log message, with its NUL
+
+// Opens a file by name and mode code; null for a null or empty name, for a resolved path that
+// does not fit kResolvedNameBytes, or when the file cannot be opened. Close with closeFile.
+FileHandle openFile(const char* name, std::int32_t mode);
+
+// 0 for the null handle; otherwise closes the stream and returns 1.
+std::int32_t closeFile(FileHandle file);
+
+// The bytes read or written; 0 for the null handle, a null buffer or a count of 0 or less.
+std::int32_t readBytes(FileHandle file, void* buffer, std::int32_t count);
+std::int32_t writeBytes(FileHandle file, const void* buffer, std::int32_t count);
+
+// Sets the position from the start of the file; nothing for the null handle.
+void seekTo(FileHandle file, std::int32_t position);
+
+// The size in bytes, the position unchanged; 0 for the null handle and for a file whose size
+// does not fit 31 bits.
+std::int32_t fileSize(FileHandle file);
+
+// Reads the whole file into a new block of exactly its size (no terminator) and returns the
+// bytes read. 0, *block untouched, for a missing or empty file. Once a block is allocated it
+// is the caller's (free it with std::free), also when fewer bytes were read.
+std::int32_t readWholeFile(const char* name, std::uint8_t** block);
+
+// Writes count bytes as the whole new contents of the file; returns the bytes written, 0 when
+// the file cannot be opened for writing.
+std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count);
+
+// Appends a printf-formatted message to "gerr.log"; the first message of a run empties the log
+// and writes its header line first. Returns the message's bytes written, 0 when the log cannot
+// be opened. Messages longer than kLogMessageBytes - 1 bytes are cut there.
+std::int32_t logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace gamekit

@@ -1,0 +1,2 @@
+// The INI settings store. (To be completed.)
+#include "support/ini.h"

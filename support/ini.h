@@ -1,0 +1,2 @@
+// The INI settings store. (To be completed.)
+#pragma once

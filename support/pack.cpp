@@ -1,0 +1,2 @@
+// The pack-file directory. (To be completed.)
+#include "support/pack.h"

@@ -1,0 +1,2 @@
+// The pack-file directory. (To be completed.)
+#pragma once

@@ -1,0 +1,44 @@
+// Helpers shared by the test suites: temporary folders, whole files, and running programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace gamekit::testing {
+
+// A fresh folder under the system's temporary folder, removed with its contents at the end of
+// its scope.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+void copyFile(const std::string& from, const std::string& to);  // keeps the mode bits
+
+// A host path in the framework's absolute form (slashes turned into backslashes).
+std::string handheld(const std::string& hostPath);
+
+struct RunResult {
+    int exitCode = -1;  // 128 + signal when killed by a signal
+    std::string out;
+    std::string err;
+};
+
+// Runs a program to its end with the given arguments (argv[0] first), standard input from
+// input, in folder (when not empty), with extra environment settings NAME=VALUE.
+RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
+              const std::string& folder = "", const std::vector<std::string>& environment = {});
+
+}  // namespace gamekit::testing
