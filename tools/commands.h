@@ -15,3 +15,11 @@ extern const char kPictureUsage[];
 extern const char kWindowUsage[];
 
 }  // namespace gamekit::cli
+
+namespace gamekit::cli {
+
+// gamekit picture convert and gamekit picture bitmap; argv[0] is the sub-command's name.
+int runPictureConvert(int argc, char** argv);
+int runPictureBitmap(int argc, char** argv);
+
+}  // namespace gamekit::cli
