@@ -30,4 +30,20 @@ const std::uint8_t* TgaImage::palette() {
     return greyPalette;
 }
 
+bool TgaImage::colourMapped() const {
+    return (data[1] & 0x01) != 0;
+}
+bool TgaImage::topRowFirst() const {
+    return (data[17] & 0x20) != 0;
+}
+const std::uint8_t* TgaImage::pixelStart() const {
+    return data + kTgaHeaderBytes + (colourMapped() ? kPaletteBytes : 0);
+}
+std::int32_t TgaImage::headerWidth() const {
+    return data[12] | (data[13] << 8);
+}
+std::int32_t TgaImage::headerHeight() const {
+    return data[14] | (data[15] << 8);
+}
+
 }  // namespace gamekit

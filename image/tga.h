@@ -43,6 +43,14 @@ class TgaImage : public Image {
     // The colour map inside data when the picture has one, else greyPalette.
     virtual const std::uint8_t* palette();
 
+    // What the conversions and the dithering read, taken from the header inside data at each
+    // call (not from the fields above); for loaded pictures only.
+    bool colourMapped() const;               // bit 0 of header byte 1
+    bool topRowFirst() const;                // bit 5 of header byte 17; else bottom row first
+    const std::uint8_t* pixelStart() const;  // data + 18, plus 768 when colour-mapped
+    std::int32_t headerWidth() const;        // header bytes 12 and 13
+    std::int32_t headerHeight() const;       // header bytes 14 and 15
+
     std::uint8_t headerStart[12];
     std::uint8_t descriptor;
 };
