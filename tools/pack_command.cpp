@@ -1,13 +1,569 @@
-// gamekit pack. (To be completed.)
+// gamekit pack: writes pack files from files and folders, and lists, prints and extracts their
+// entries through the pack-file directory. Host files are written through a temporary file
+// and a rename, so that no half-written file is ever left under its final name.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/file.h"
+#include "support/pack.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace gamekit::cli {
 
-const char kPackUsage[] = "  gamekit pack ...\n";
+const char kPackUsage[] =
+    "  gamekit pack create OUT [--format N] PATH...\n"
+    "      packs files, and folders recursively in name order (entries named by their path\n"
+    "      in the folder; a file alone by its own name); format N 0-255, by default 2\n"
+    "  gamekit pack list PACK...          NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK per entry\n"
+    "  gamekit pack cat PACK... NAME      the entry's bytes; NAME is the last argument\n"
+    "  gamekit pack extract [-C DIR] PACK... [-- NAME...]\n"
+    "      writes the entries (all, or the NAMEs after --) under DIR (by default the\n"
+    "      current folder); names that are absolute or have a '..' part are refused\n"
+    "  At most 3 packs are mounted at once, in the order given.\n";
 
-int runPack(int, char**) {
-    return usageError("pack: not available yet", kPackUsage);
+namespace {
+
+constexpr std::int64_t kPackLimit = std::int64_t{1} << 24;  // sizes are kept in 24 bits
+
+std::string errnoText() {
+    return std::strerror(errno);
+}
+
+// For the paths that report and give up in one step.
+bool failed(const std::string& message) {
+    fail(message);
+    return false;
+}
+
+bool setError(std::string* error, const std::string& text) {
+    *error = text;
+    return false;
+}
+
+// ---- create ------------------------------------------------------------------------------
+
+struct Source {
+    std::string name;  // as stored: backslashes between folders
+    std::string hostPath;
+};
+
+struct Collector {
+    std::vector<Source> sources;
+    dev_t outDevice = 0;
+    ino_t outInode = 0;
+    bool outExists = false;
+    std::string error;
+};
+
+bool isOut(const Collector& collector, const struct stat& info) {
+    return collector.outExists && info.st_dev == collector.outDevice &&
+           info.st_ino == collector.outInode;
+}
+
+bool addSource(Collector& collector, const std::string& name, const std::string& hostPath) {
+    if (name.size() >= static_cast<std::size_t>(kPackNameBytes)) {
+        collector.error = hostPath + ": the entry name '" + name + "' is longer than " +
+                          std::to_string(kPackNameBytes - 1) + " characters";
+        return false;
+    }
+    if (collector.sources.size() >= static_cast<std::size_t>(kPackEntryCapacity)) {
+        collector.error = "more than " + std::to_string(kPackEntryCapacity) + " entries";
+        return false;
+    }
+    collector.sources.push_back({name, hostPath});
+    return true;
+}
+
+// A backslash separates folders inside a pack, so a host name holding one would come back as
+// another path.
+bool checkComponent(Collector& collector, const std::string& component,
+                    const std::string& hostPath) {
+    if (component.find('\\') == std::string::npos) return true;
+    collector.error = hostPath + ": a name with a backslash cannot be stored in a pack";
+    return false;
+}
+
+bool collectFolder(Collector& collector, const std::string& folder, const std::string& prefix) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) {
+        collector.error = folder + ": cannot read the folder: " + errnoText();
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* item = readdir(listing)) {
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+            names.emplace_back(item->d_name);
+        }
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        std::string hostPath = folder + "/" + name;
+        if (!checkComponent(collector, name, hostPath)) return false;
+        struct stat info;
+        if (lstat(hostPath.c_str(), &info) != 0) {
+            collector.error = hostPath + ": " + errnoText();
+            return false;
+        }
+        // A link to a folder is not followed: it could lead round in a loop.
+        if (S_ISLNK(info.st_mode)) {
+            if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+                collector.error = hostPath + ": a symbolic link to something other than a file";
+                return false;
+            }
+        }
+        if (S_ISDIR(info.st_mode)) {
+            if (!collectFolder(collector, hostPath, prefix + name + "\\")) return false;
+        } else if (S_ISREG(info.st_mode)) {
+            if (isOut(collector, info)) continue;
+            if (!addSource(collector, prefix + name, hostPath)) return false;
+        } else {
+            collector.error = hostPath + ": neither a file nor a folder";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool collectPath(Collector& collector, const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        collector.error = path + ": " + errnoText();
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) return collectFolder(collector, path, "");
+    if (!S_ISREG(info.st_mode)) {
+        collector.error = path + ": neither a file nor a folder";
+        return false;
+    }
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    return checkComponent(collector, name, path) && addSource(collector, name, path);
+}
+
+// Two entries whose names the directory takes for one would lose the second.
+bool checkUnique(Collector& collector) {
+    for (std::size_t i = 0; i < collector.sources.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (packNamesMatch(collector.sources[i].name.c_str(),
+                               collector.sources[j].name.c_str())) {
+                collector.error = collector.sources[j].hostPath + " and " +
+                                  collector.sources[i].hostPath +
+                                  " would be found under the same entry name";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool readHostFile(const std::string& path, std::string* bytes, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + ": cannot open: " + errnoText();
+        return false;
+    }
+    bytes->clear();
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            *error = path + ": cannot read: " + errnoText();
+            close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        bytes->append(buffer, static_cast<std::size_t>(n));
+        if (static_cast<std::int64_t>(bytes->size()) >= kPackLimit) {
+            *error = path + ": a file of 16 MiB or more cannot be packed";
+            close(fd);
+            return false;
+        }
+    }
+    close(fd);
+    return true;
+}
+
+bool writeAll(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        ssize_t n = write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+mode_t creationMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes the file whole under a temporary name in its folder, then renames it into place.
+bool writeHostFileAtomically(const std::string& path, const std::string& bytes,
+                             std::string* error) {
+    std::size_t slash = path.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string temporary = folder + "/." + base + ".XXXXXX";
+    int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = path + ": cannot write: " + errnoText();
+        return false;
+    }
+    bool written = fchmod(fd, creationMode()) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
+                   fsync(fd) == 0;
+    if (close(fd) != 0) written = false;
+    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+        *error = path + ": cannot write: " + errnoText();
+        unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void appendLength(std::string& pack, std::uint32_t length) {
+    for (int i = 0; i < 4; ++i) pack.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
+}
+
+int runCreate(const std::vector<std::string>& args) {
+    std::vector<std::string> positional;
+    long format = 2;
+    bool options = true;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "--format") {
+            if (i + 1 == args.size())
+                return usageError("pack create: --format needs N", kPackUsage);
+            const std::string& text = args[++i];
+            char* end = nullptr;
+            errno = 0;
+            format = std::strtol(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || errno != 0 || format < 0 || format > 255) {
+                return usageError("pack create: --format takes 0 to 255, not '" + text + "'",
+                                  kPackUsage);
+            }
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return usageError("pack create: unknown option '" + arg + "'", kPackUsage);
+        } else {
+            positional.push_back(arg);
+        }
+    }
+    if (positional.size() < 2) return usageError("pack create: needs OUT and a PATH", kPackUsage);
+    const std::string& out = positional[0];
+
+    Collector collector;
+    struct stat outInfo;
+    if (stat(out.c_str(), &outInfo) == 0) {
+        collector.outExists = true;
+        collector.outDevice = outInfo.st_dev;
+        collector.outInode = outInfo.st_ino;
+    }
+    for (std::size_t i = 1; i < positional.size(); ++i) {
+        if (!collectPath(collector, positional[i])) return fail(collector.error);
+    }
+    if (!checkUnique(collector)) return fail(collector.error);
+
+    std::string pack(1, static_cast<char>(format));
+    std::string bytes;
+    std::string error;
+    for (const Source& source : collector.sources) {
+        if (!readHostFile(source.hostPath, &bytes, &error)) return fail(error);
+        appendLength(pack, static_cast<std::uint32_t>(bytes.size()));
+        pack.append(source.name);
+        pack.push_back('\0');
+        if (format >= 2 && pack.size() % 2 != 0) pack.push_back('\0');
+        pack.append(bytes);
+        if (static_cast<std::int64_t>(pack.size()) >= kPackLimit) {
+            return fail(out + ": the pack would reach 16 MiB, more than a pack can hold");
+        }
+    }
+    if (!writeHostFileAtomically(out, pack, &error)) return fail(error);
+    return kExitOk;
+}
+
+// ---- reading packs -----------------------------------------------------------------------
+
+struct MountedPack {
+    std::string argument;
+    FileHandle file;
+    char label[8];
+};
+
+// Mounts the packs under short labels (a host path may be longer than a pack name), in the
+// order given. A damaged pack is mounted with what can be read of it, and noted.
+class Mounts {
+  public:
+    ~Mounts() {
+        for (MountedPack& pack : packs_) unmountPack(pack.label);
+    }
+
+    bool mount(const std::vector<std::string>& arguments) {
+        if (arguments.size() > static_cast<std::size_t>(kOpenPackCapacity)) {
+            usageError("pack: at most " + std::to_string(kOpenPackCapacity) + " packs at once",
+                       kPackUsage);
+            exitCode_ = kExitUsage;
+            return false;
+        }
+        for (const std::string& argument : arguments) {
+            if (!mountOne(argument)) {
+                exitCode_ = kExitFailed;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const char* packOf(const PackRecord& entry) const {
+        for (const MountedPack& pack : packs_) {
+            if (pack.file == entry.file) return pack.argument.c_str();
+        }
+        return "";
+    }
+
+    bool damaged() const { return damaged_; }
+    int exitCode() const { return exitCode_; }
+
+  private:
+    bool mountOne(const std::string& argument) {
+        struct stat info;
+        if (stat(argument.c_str(), &info) != 0) return failed(argument + ": " + errnoText());
+        if (!S_ISREG(info.st_mode)) return failed(argument + ": not a file");
+        if (info.st_size >= kPackLimit) {
+            return failed(argument + ": 16 MiB or more, too large for a pack");
+        }
+        FileHandle file = openFile(handheldPath(argument).c_str(), kModeRead);
+        if (file == nullptr) return failed(argument + ": cannot open: " + errnoText());
+        MountedPack pack{argument, file, {}};
+        std::snprintf(pack.label, sizeof pack.label, "#%zu", packs_.size() + 1);
+        std::int32_t result = mountOpenPack(pack.label, file);
+        if (result == kPackRefused) {
+            closeFile(file);
+            return failed(argument + ": cannot be mounted");
+        }
+        packs_.push_back(pack);
+        if (result == kPackDamaged) {
+            fail(argument + ": damaged pack: some records could not be read");
+            damaged_ = true;
+        }
+        return true;
+    }
+
+    std::vector<MountedPack> packs_;
+    bool damaged_ = false;
+    int exitCode_ = kExitOk;
+};
+
+int runList(const std::vector<std::string>& args) {
+    if (args.empty()) return usageError("pack list: needs a PACK", kPackUsage);
+    Mounts mounts;
+    if (!mounts.mount(args)) return mounts.exitCode();
+    for (std::int32_t i = 0; i < packEntryCount; ++i) {
+        const PackRecord& entry = packEntries[i];
+        std::printf("%s\t%u\t%d\t%s\n", entry.name, packRecordSize(entry), entry.offset,
+                    mounts.packOf(entry));
+    }
+    if (std::fflush(stdout) != 0) return fail("cannot write to standard output");
+    return mounts.damaged() ? kExitFailed : kExitOk;
+}
+
+int runCat(const std::vector<std::string>& args) {
+    if (args.size() < 2) return usageError("pack cat: needs a PACK and a NAME", kPackUsage);
+    const std::string& name = args.back();
+    Mounts mounts;
+    if (!mounts.mount(std::vector<std::string>(args.begin(), args.end() - 1))) {
+        return mounts.exitCode();
+    }
+    const PackRecord* entry = findPackEntry(name.c_str());
+    if (entry == nullptr) return fail(name + ": no such entry");
+    std::uint8_t* block = nullptr;
+    std::int32_t size = readPackEntry(entry, &block);
+    if (size < 0) return fail(name + ": cannot be read from " + mounts.packOf(*entry));
+    bool written = std::fwrite(block, 1, static_cast<std::size_t>(size), stdout) ==
+                       static_cast<std::size_t>(size) &&
+                   std::fflush(stdout) == 0;
+    std::free(block);
+    if (!written) return fail("cannot write to standard output");
+    return mounts.damaged() ? kExitFailed : kExitOk;
+}
+
+// ---- extract -----------------------------------------------------------------------------
+
+// The folders and file name of an entry's name; false for a name that could lead outside the
+// target folder (absolute, or with a '..' part) or that names no file.
+bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
+    if (name.empty() || name[0] == '/') return false;
+    parts->clear();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t slash = name.find('/', start);
+        std::string part = name.substr(start, slash == std::string::npos ? slash : slash - start);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") parts->push_back(part);
+        if (slash == std::string::npos) {
+            return !part.empty() && part != ".";
+        }
+        start = slash + 1;
+    }
+}
+
+class FolderHandle {
+  public:
+    explicit FolderHandle(int fd) : fd_(fd) {}
+    ~FolderHandle() {
+        if (fd_ >= 0) close(fd_);
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_;
+};
+
+// Writes the bytes under the target folder. Each folder is entered with O_NOFOLLOW, so that a
+// symbolic link in the target cannot lead the writing elsewhere, and the file is renamed into
+// place, which replaces a link or another hard link's name instead of writing through it.
+bool writeEntry(int target, const std::vector<std::string>& parts, const std::uint8_t* bytes,
+                std::size_t count, std::string* error) {
+    FolderHandle folder(dup(target));
+    if (folder.get() < 0) return setError(error, errnoText());
+    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
+        const char* part = parts[i].c_str();
+        if (mkdirat(folder.get(), part, 0777) != 0 && errno != EEXIST) {
+            return setError(error, "cannot create the folder '" + parts[i] + "': " + errnoText());
+        }
+        int next = openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            *error = errno == ELOOP ? "'" + parts[i] + "' is a symbolic link, not followed"
+                                    : "cannot enter the folder '" + parts[i] + "': " + errnoText();
+            return false;
+        }
+        folder.reset(next);
+    }
+    const std::string& file = parts.back();
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temporary =
+            "." + file + ".gamekit-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        fd = openat(folder.get(), temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return setError(error, "cannot create: " + errnoText());
+    bool written = writeAll(fd, reinterpret_cast<const char*>(bytes), count);
+    if (close(fd) != 0) written = false;
+    if (!written || renameat(folder.get(), temporary.c_str(), folder.get(), file.c_str()) != 0) {
+        *error = "cannot write: " + errnoText();
+        unlinkat(folder.get(), temporary.c_str(), 0);
+        return false;
+    }
+    return true;
+}
+
+int runExtract(const std::vector<std::string>& args) {
+    std::string targetPath = ".";
+    std::size_t i = 0;
+    if (i < args.size() && args[i] == "-C") {
+        if (i + 1 == args.size()) return usageError("pack extract: -C needs DIR", kPackUsage);
+        targetPath = args[i + 1];
+        i += 2;
+    }
+    std::vector<std::string> packs;
+    std::vector<std::string> names;
+    bool all = true;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            names.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            all = false;
+            break;
+        }
+        packs.push_back(args[i]);
+    }
+    if (packs.empty()) return usageError("pack extract: needs a PACK", kPackUsage);
+
+    Mounts mounts;
+    if (!mounts.mount(packs)) return mounts.exitCode();
+    if (mkdir(targetPath.c_str(), 0777) != 0 && errno != EEXIST) {
+        return fail(targetPath + ": cannot create the folder: " + errnoText());
+    }
+    FolderHandle target(open(targetPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.get() < 0) return fail(targetPath + ": cannot open the folder: " + errnoText());
+
+    std::vector<const PackRecord*> entries;
+    bool anyFailed = mounts.damaged();
+    if (all) {
+        for (std::int32_t e = 0; e < packEntryCount; ++e) entries.push_back(&packEntries[e]);
+    }
+    for (const std::string& name : names) {
+        const PackRecord* entry = findPackEntry(name.c_str());
+        if (entry == nullptr) {
+            anyFailed = true;
+            fail(name + ": no such entry");
+        } else {
+            entries.push_back(entry);
+        }
+    }
+    std::vector<std::string> parts;
+    for (const PackRecord* entry : entries) {
+        if (!splitEntryName(entry->name, &parts)) {
+            anyFailed = true;
+            fail(std::string(entry->name) + ": refused: an absolute name, or one with a '..' " +
+                 "part or no file name");
+            continue;
+        }
+        std::uint8_t* block = nullptr;
+        std::int32_t size = readPackEntry(entry, &block);
+        if (size < 0) {
+            anyFailed = true;
+            fail(std::string(entry->name) + ": cannot be read from " + mounts.packOf(*entry));
+            continue;
+        }
+        std::string error;
+        if (!writeEntry(target.get(), parts, block, static_cast<std::size_t>(size), &error)) {
+            anyFailed = true;
+            fail(std::string(entry->name) + ": " + error);
+        }
+        std::free(block);
+    }
+    return anyFailed ? kExitFailed : kExitOk;
+}
+
+}  // namespace
+
+int runPack(int argc, char** argv) {
+    if (argc < 2) return usageError("pack: needs a sub-command", kPackUsage);
+    std::string command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(kPackUsage, stdout);
+        return kExitOk;
+    }
+    if (command == "create") return runCreate(args);
+    if (command == "list") return runList(args);
+    if (command == "cat") return runCat(args);
+    if (command == "extract") return runExtract(args);
+    return usageError("pack: unknown sub-command '" + command + "'", kPackUsage);
 }
 
 }  // namespace gamekit::cli
