@@ -1,0 +1,122 @@
+# Installation and packaging: the three layer libraries with their public headers, the launcher
+# and the tool, a CMake package (find_package(gamekit)) with targets gamekit::platform,
+# gamekit::support, gamekit::image, gamekit::start and gamekit::gamekit, and gamekit.pc.
+# Included from the root CMakeLists.txt once every target exists.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+option(GAMEKIT_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
+
+set(gamekit_libraries platform support image)
+
+# The modules' own headers, the only ones a game includes. platform/backend.h, platform/host/,
+# tools/ and launcher/ stay inside the project.
+set(gamekit_public_headers
+    platform/helpers.h
+    platform/services.h
+    platform/runtime.h
+    support/file.h
+    support/ini.h
+    support/pack.h
+    image/image.h
+    image/tga.h
+    image/jpeg.h
+    image/convert.h
+    image/dither.h
+    image/bitmap.h
+)
+# Headers of the layer folders that are deliberately left out of the install.
+set(gamekit_internal_headers
+    platform/backend.h
+)
+
+# Headers go under one folder of the project's name and include each other as "platform/...".
+set(GAMEKIT_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/${PROJECT_NAME}")
+set(GAMEKIT_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME}")
+# The launcher is copied beside a game's install.dat rather than run from PATH, where a program
+# called "start" would only clash with other names.
+set(GAMEKIT_INSTALL_LAUNCHERDIR "${CMAKE_INSTALL_LIBEXECDIR}/${PROJECT_NAME}")
+
+foreach(library IN LISTS gamekit_libraries)
+    # libplatform.a or libimage.a would clash with other libraries in a shared prefix.
+    set_target_properties(${library} PROPERTIES OUTPUT_NAME "${PROJECT_NAME}_${library}")
+    target_include_directories(${library} PUBLIC
+        $<INSTALL_INTERFACE:${GAMEKIT_INSTALL_INCLUDEDIR}>)
+    target_compile_features(${library} PUBLIC cxx_std_20)
+
+    # A static library's private links stay in its link interface as $<LINK_ONLY:...>; the
+    # warning flags only concern the project's own build and must not reach the package.
+    get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
+    if(links)
+        list(TRANSFORM links REPLACE "^\\$<LINK_ONLY:gamekit_warnings>$"
+             "$<BUILD_INTERFACE:$<LINK_ONLY:gamekit_warnings>>")
+        set_target_properties(${library} PROPERTIES INTERFACE_LINK_LIBRARIES "${links}")
+    endif()
+
+    # The same names for a game that adds this project as a subdirectory.
+    add_library(${PROJECT_NAME}::${library} ALIAS ${library})
+endforeach()
+add_executable(${PROJECT_NAME}::start ALIAS start)
+add_executable(${PROJECT_NAME}::gamekit ALIAS gamekit)
+
+if(NOT GAMEKIT_INSTALL)
+    return()
+endif()
+
+install(TARGETS ${gamekit_libraries} EXPORT gamekitTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
+install(TARGETS gamekit EXPORT gamekitTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+install(TARGETS start EXPORT gamekitTargets
+    RUNTIME DESTINATION ${GAMEKIT_INSTALL_LAUNCHERDIR} COMPONENT Runtime)
+
+foreach(header IN LISTS gamekit_public_headers)
+    get_filename_component(folder "${header}" DIRECTORY)
+    install(FILES "${PROJECT_SOURCE_DIR}/${header}"
+        DESTINATION "${GAMEKIT_INSTALL_INCLUDEDIR}/${folder}" COMPONENT Development)
+endforeach()
+
+install(EXPORT gamekitTargets
+    NAMESPACE ${PROJECT_NAME}::
+    FILE gamekitTargets.cmake
+    DESTINATION ${GAMEKIT_INSTALL_CMAKEDIR}
+    COMPONENT Development)
+
+configure_package_config_file(
+    "${CMAKE_CURRENT_LIST_DIR}/gamekitConfig.cmake.in"
+    "${PROJECT_BINARY_DIR}/gamekitConfig.cmake"
+    INSTALL_DESTINATION ${GAMEKIT_INSTALL_CMAKEDIR})
+write_basic_package_version_file(
+    "${PROJECT_BINARY_DIR}/gamekitConfigVersion.cmake"
+    VERSION ${PROJECT_VERSION}
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    "${PROJECT_BINARY_DIR}/gamekitConfig.cmake"
+    "${PROJECT_BINARY_DIR}/gamekitConfigVersion.cmake"
+    DESTINATION ${GAMEKIT_INSTALL_CMAKEDIR}
+    COMPONENT Development)
+
+# gamekit.pc finds its prefix from its own place (${pcfiledir}), so that `cmake --install
+# --prefix` anywhere and a moved install tree both give the right paths.
+set(pc_folder "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(pc_prefix "${CMAKE_INSTALL_PREFIX}")
+else()
+    file(RELATIVE_PATH pc_up "/prefix/${pc_folder}" "/prefix")
+    string(REGEX REPLACE "/$" "" pc_up "${pc_up}")
+    set(pc_prefix "\${pcfiledir}/${pc_up}")
+endif()
+foreach(kind LIBDIR INCLUDEDIR)
+    if(IS_ABSOLUTE "${CMAKE_INSTALL_${kind}}")
+        set(pc_${kind} "${CMAKE_INSTALL_${kind}}")
+    else()
+        set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
+    endif()
+endforeach()
+set(pc_libs "")
+foreach(library image support platform)  # users before what they use, for the linker
+    string(APPEND pc_libs " -l${PROJECT_NAME}_${library}")
+endforeach()
+configure_file("${CMAKE_CURRENT_LIST_DIR}/gamekit.pc.in" "${PROJECT_BINARY_DIR}/gamekit.pc" @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/gamekit.pc" DESTINATION ${pc_folder} COMPONENT Development)
