@@ -35,7 +35,7 @@ void encoderErrorExit(j_common_ptr record) {
 }
 
 Bytes compress(const Bytes& pixels, int width, int height, int components, bool progressive,
-               int quality, const jpeg_scan_info* script, int scans) {
+               int quality, const jpeg_scan_info* script, int scans, const std::string& comment) {
     jpeg_compress_struct record;
     jpeg_error_mgr error;
     record.err = jpeg_std_error(&error);
@@ -59,6 +59,10 @@ Bytes compress(const Bytes& pixels, int width, int height, int components, bool 
         record.num_scans = scans;
     }
     jpeg_start_compress(&record, TRUE);
+    if (!comment.empty()) {
+        jpeg_write_marker(&record, JPEG_COM, reinterpret_cast<const JOCTET*>(comment.data()),
+                          static_cast<unsigned int>(comment.size()));
+    }
     const int rowSize = width * components;
     while (record.next_scanline < record.image_height) {
         JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + record.next_scanline * rowSize);
@@ -163,8 +167,8 @@ Bytes testPattern(int width, int height, int components) {
 }
 
 Bytes encodeJpeg(const Bytes& pixels, int width, int height, int components, bool progressive,
-                 int quality) {
-    return compress(pixels, width, height, components, progressive, quality, nullptr, 0);
+                 int quality, const std::string& comment) {
+    return compress(pixels, width, height, components, progressive, quality, nullptr, 0, comment);
 }
 
 Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans) {
@@ -191,7 +195,7 @@ Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans)
         }
     }
     return compress(pixels, width, height, 3, false, 90, script.data(),
-                    static_cast<int>(script.size()));
+                    static_cast<int>(script.size()), "");
 }
 
 DecodedJpeg decodeJpeg(const Bytes& stream) {

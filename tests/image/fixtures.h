@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace gamekit::testing {
@@ -43,9 +44,10 @@ std::uint8_t* heapBlock(const Bytes& bytes);
 Bytes testPattern(int width, int height, int components);
 
 // A JPEG stream of the pixels: components 1 (grey), 3 (RGB) or 4 (CMYK); anything else is
-// written as a stream of that many components of no known colour space.
+// written as a stream of that many components of no known colour space. A comment, when not
+// empty, goes into a COM marker before the frame (a segment that decoders skip).
 Bytes encodeJpeg(const Bytes& pixels, int width, int height, int components,
-                 bool progressive = false, int quality = 90);
+                 bool progressive = false, int quality = 90, const std::string& comment = "");
 
 // A progressive colour stream of exactly scans scans (4 to 190): the DC of all components in one
 // scan, then the AC coefficients of each component in spectral bands.
