@@ -1,0 +1,130 @@
+// gamekit picture info, run as a user would on picture files written here, and the picture
+// group's usage errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/common/test_support.h"
+#include "tests/image/fixtures.h"
+
+namespace gamekit::testing {
+namespace {
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+::testing::AssertionResult contains(const std::string& text, const std::string& part) {
+    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << text << "\" lacks \"" << part << "\"";
+}
+
+TEST(PictureInfo, PrintsTheClassAndSizeOfEachKindOfPicture) {
+    TempFolder folder;
+    TgaFields truecolour;
+    truecolour.width = 640;
+    truecolour.height = 480;
+    writeBytes(folder.file("title.tga"), tgaFile(truecolour, {}, Bytes(640 * 480 * 3, 1)));
+    TgaFields grey;
+    grey.imageType = 3;
+    grey.width = 3;
+    grey.height = 5;
+    grey.bits = 8;
+    writeBytes(folder.file("GREY.TGA"), tgaFile(grey, {}, Bytes(15, 2)));
+    writeBytes(folder.file("mapped.tga"),
+               tgaFile(colourMappedFields(7, 2), rampColourMap(), Bytes(14, 3)));
+    writeBytes(folder.file("photo.jpg"), encodeJpeg(testPattern(33, 17, 3), 33, 17, 3));
+    writeBytes(folder.file("grey.JPG"), encodeJpeg(testPattern(5, 4, 1), 5, 4, 1, true));
+    struct Case {
+        const char* name;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"title.tga", "tga 640 480 24\n"}, {"GREY.TGA", "tga 3 5 8\n"},
+        {"mapped.tga", "tga 7 2 8\n"},     {"photo.jpg", "jpeg 33 17 24\n"},
+        {"grey.JPG", "jpeg 5 4 8\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Relative to the current folder, and absolute.
+        const RunResult relative =
+            run({GAMEKIT_TOOL_PATH, "picture", "info", c.name}, "", folder.path());
+        EXPECT_EQ(relative.exitCode, 0) << relative.err;
+        EXPECT_EQ(relative.out, c.line);
+        EXPECT_EQ(relative.err, "");
+        const RunResult absolute = run({GAMEKIT_TOOL_PATH, "picture", "info", folder.file(c.name)});
+        EXPECT_EQ(absolute.exitCode, 0) << absolute.err;
+        EXPECT_EQ(absolute.out, c.line);
+    }
+}
+
+TEST(PictureInfo, FilesThatCannotBeLoadedExitOneWithTheReason) {
+    TempFolder folder;
+    TgaFields shortFile;
+    shortFile.width = 100;
+    shortFile.height = 100;
+    writeBytes(folder.file("short.tga"), tgaFile(shortFile, {}, Bytes(10, 0)));
+    TgaFields compressed;
+    compressed.imageType = 10;
+    compressed.width = 1;
+    compressed.height = 1;
+    writeBytes(folder.file("rle.tga"), tgaFile(compressed, {}, Bytes(4, 0)));
+    writeBytes(folder.file("fake.jpg"), tgaFile(shortFile, {}, Bytes(30000, 0)));
+    writeFile(folder.file("empty.jpg"), "");
+    writeFile(folder.file("notes.txt"), "a picture? no");
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing.tga", "missing.tga: cannot be read"},
+        {"short.tga", "short.tga: not an uncompressed TGA picture"},
+        {"rle.tga", "rle.tga: not an uncompressed TGA picture"},
+        {"fake.jpg", "Not a JPEG file: starts with 0x00 0x00"},
+        {"fake.jpg", "fake.jpg: cannot be decoded as a JPEG picture"},
+        {"empty.jpg", "empty.jpg: cannot be decoded as a JPEG picture"},
+        {"notes.txt", "notes.txt: not a picture file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RunResult result =
+            run({GAMEKIT_TOOL_PATH, "picture", "info", c.name}, "", folder.path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(contains(result.err, c.reason));
+        EXPECT_TRUE(contains(result.err, "gamekit: picture info: "));
+    }
+}
+
+TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {
+    const std::vector<std::vector<std::string>> calls = {
+        {"picture"},
+        {"picture", "info"},
+        {"picture", "info", "a.tga", "b.tga"},
+        {"picture", "frobnicate"},
+    };
+    for (const auto& call : calls) {
+        std::vector<std::string> argv = {GAMEKIT_TOOL_PATH};
+        argv.insert(argv.end(), call.begin(), call.end());
+        SCOPED_TRACE(argv.back());
+        const RunResult result = run(argv);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_TRUE(contains(result.err, "gamekit picture info FILE"));
+    }
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        const RunResult group = run({GAMEKIT_TOOL_PATH, "picture", help});
+        EXPECT_EQ(group.exitCode, 0);
+        const RunResult info = run({GAMEKIT_TOOL_PATH, "picture", "info", help});
+        EXPECT_EQ(info.exitCode, 0);
+        for (const char* line : {"gamekit picture info FILE", "gamekit picture convert IN OUT",
+                                 "gamekit picture bitmap IN OUT.bmp"}) {
+            EXPECT_TRUE(contains(group.out, line));
+            EXPECT_TRUE(contains(info.out, line));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gamekit::testing
