@@ -263,13 +263,20 @@ TEST(JpegLoad, RefusesPicturesBeyondTheSampleBoundBeforeAllocatingThem) {
     }
 }
 
-TEST(JpegLoad, APictureWellInsideTheBoundDecodesFromAShortStream) {
-    JpegImage picture;
-    const Load load =
-        loadExact(picture, announcing(encodeJpeg(testPattern(8, 8, 1), 8, 8, 1), 0xC0, 2000, 1500));
-    ASSERT_EQ(load.status, kDone) << load.err;
-    EXPECT_EQ(picture.width, 2000);
-    EXPECT_EQ(picture.height, 1500);
+TEST(JpegLoad, PicturesUpToTheBoundDecodeFromAShortStream) {
+    const Bytes grey = encodeJpeg(testPattern(8, 8, 1), 8, 8, 1);
+    struct Case {
+        int width, height;
+    };
+    for (const Case c : {Case{2000, 1500}, Case{8192, 8192}}) {
+        SCOPED_TRACE(c.width);
+        JpegImage picture;
+        const Load load = loadExact(picture, announcing(grey, 0xC0, c.width, c.height));
+        ASSERT_EQ(load.status, kDone) << load.err;
+        EXPECT_EQ(picture.width, c.width);
+        EXPECT_EQ(picture.height, c.height);
+        EXPECT_NE(picture.data, nullptr);
+    }
 }
 
 TEST(JpegLoad, RefusesStreamsOfMoreScansThanTheBound) {

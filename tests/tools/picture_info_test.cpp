@@ -96,6 +96,42 @@ TEST(PictureInfo, FilesThatCannotBeLoadedExitOneWithTheReason) {
     }
 }
 
+// The frame header's size of a stream replaced.
+Bytes announcing(Bytes stream, int width, int height) {
+    for (std::size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+            stream[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            stream[i + 6] = static_cast<std::uint8_t>(height & 0xFF);
+            stream[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            stream[i + 8] = static_cast<std::uint8_t>(width & 0xFF);
+            break;
+        }
+    }
+    return stream;
+}
+
+TEST(PictureInfo, NoMemoryForThePixelsIsAFailure) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+#endif
+    // 64 MiB of pixels, under a limit of about 40 MB of address space for the whole tool.
+    TempFolder folder;
+    writeBytes(folder.file("big.jpg"),
+               announcing(encodeJpeg(testPattern(8, 8, 1), 8, 8, 1), 8192, 8192));
+    const RunResult unlimited =
+        run({GAMEKIT_TOOL_PATH, "picture", "info", "big.jpg"}, "", folder.path());
+    ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
+    EXPECT_EQ(unlimited.out, "jpeg 8192 8192 8\n");
+    const RunResult limited =
+        run({"/bin/sh", "-c",
+             std::string("ulimit -v 40000 && exec ") + GAMEKIT_TOOL_PATH + " picture info big.jpg"},
+            "", folder.path());
+    EXPECT_EQ(limited.exitCode, 1);
+    EXPECT_EQ(limited.out, "");
+    EXPECT_TRUE(contains(limited.err, "Not enough memory for the decoded picture"));
+    EXPECT_TRUE(contains(limited.err, "big.jpg: cannot be decoded as a JPEG picture"));
+}
+
 TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {
     const std::vector<std::vector<std::string>> calls = {
         {"picture"},
