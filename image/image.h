@@ -57,7 +57,8 @@ class Image {
 };
 
 // A new, empty picture of the class that the name asks for (".tga" is looked for before
-// ".jpg", anywhere in the lower-cased name), or null.
+// ".jpg", anywhere in the lower-cased name), or null: also for a null name, a name of 1024
+// bytes or more with its NUL, and a failed allocation. The caller deletes the picture.
 Image* createImageForFile(const char* name);
 
 }  // namespace gamekit
