@@ -50,7 +50,7 @@ Bytes encodeJpeg(const Bytes& pixels, int width, int height, int components,
                  bool progressive = false, int quality = 90, const std::string& comment = "");
 
 // A progressive colour stream of exactly scans scans (4 to 190): the DC of all components in one
-// scan, then the AC coefficients of each component in spectral bands.
+// scan, then the AC coefficients of each component in bands of successive coefficients.
 Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans);
 
 // libjpeg's own decode of a stream with its default output settings; ok false when libjpeg
