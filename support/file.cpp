@@ -35,7 +35,8 @@ FileHandle openFile(const char* name, std::int32_t mode) {
     if (name == nullptr || name[0] == '\0') return nullptr;
     const char* path = name;
     if (name[0] != '\\') {
-        if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) resolvedName[0] = '\0';
+        // Without the program's folder the name would resolve against the root: refuse it.
+        if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) return nullptr;
         std::size_t folder = std::strlen(resolvedName);
         std::size_t length = std::strlen(name);
         // A path that does not fit is refused: a cut path could name another file.
@@ -79,6 +80,7 @@ std::int32_t fileSize(FileHandle file) {
 }
 
 std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
+    if (block == nullptr) return 0;
     FileHandle file = openFile(name, kModeRead);
     if (file == nullptr) return 0;
     std::int32_t size = fileSize(file);
@@ -97,6 +99,9 @@ std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t c
     FileHandle file = openFile(name, kModeWrite);
     if (file == nullptr) return 0;
     std::int32_t written = writeBytes(file, buffer, count);
+    // The stream buffers the bytes: a full disk shows only when they are flushed, and bytes
+    // that never reached the file must not be reported as written.
+    if (std::fflush(file) != 0) written = 0;
     closeFile(file);
     return written;
 }

@@ -17,7 +17,10 @@ inline constexpr int kResolvedNameBytes = 264;     // a resolved relative path, 
 inline constexpr int kLogMessageBytes = 4096;      // a formatted log message, with its NUL
 
 // Opens a file by name and mode code; null for a null or empty name, for a resolved path that
-// does not fit kResolvedNameBytes, or when the file cannot be opened. Close with closeFile.
+// does not fit kResolvedNameBytes, when the program's folder is unknown, or when the file
+// cannot be opened. The caller owns the handle and closes it with closeFile. A name that does
+// not begin with a backslash (a leading slash included) is resolved in a static buffer that
+// the next resolution overwrites: not reentrant.
 FileHandle openFile(const char* name, std::int32_t mode);
 
 // 0 for the null handle; otherwise closes the stream and returns 1.
@@ -35,17 +38,21 @@ void seekTo(FileHandle file, std::int32_t position);
 std::int32_t fileSize(FileHandle file);
 
 // Reads the whole file into a new block of exactly its size (no terminator) and returns the
-// bytes read. 0, *block untouched, for a missing or empty file. Once a block is allocated it
-// is the caller's (free it with std::free), also when fewer bytes were read.
+// bytes read. 0, *block untouched, for a missing or empty file or a null block. Once a block
+// is allocated it is the caller's (free it with std::free), also when fewer bytes were read;
+// a failed allocation stores null and gives 0.
 std::int32_t readWholeFile(const char* name, std::uint8_t** block);
 
-// Writes count bytes as the whole new contents of the file; returns the bytes written, 0 when
-// the file cannot be opened for writing.
+// Writes count bytes as the whole new contents of the file (created or emptied); returns the
+// bytes written: 0 when the file cannot be opened for writing or the bytes cannot be flushed
+// to it, and for a count of 0 or a null buffer, which leave the file empty.
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count);
 
-// Appends a printf-formatted message to "gerr.log"; the first message of a run empties the log
-// and writes its header line first. Returns the message's bytes written, 0 when the log cannot
-// be opened. Messages longer than kLogMessageBytes - 1 bytes are cut there.
+// Appends a printf-formatted message to "gerr.log" in the program's folder; the first message
+// of a run empties the log and writes its header line (the build's date and time) first.
+// Returns the message's bytes written; 0 when the log cannot be opened, and the next call
+// tries again. Messages longer than kLogMessageBytes - 1 bytes are cut there. The log stays
+// open, unflushed, for the rest of the run; not reentrant.
 std::int32_t logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace gamekit
