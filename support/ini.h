@@ -1,2 +1,67 @@
-// The INI settings store. (To be completed.)
+// The INI settings store: named values in INI text files, addressed by file, section and key.
+// The whole texts of the two files loaded last are cached; every write changes the cached text
+// and writes the whole of it back at once. Files are reached through readWholeFile and
+// writeWholeFile, so a name without a leading backslash is taken in the program's folder.
+// All state is static: single-threaded, not reentrant.
 #pragma once
+
+#include <cstdint>
+
+namespace gamekit {
+
+inline constexpr int kIniFileNameBytes = 256;  // a cached file name, with its NUL
+inline constexpr int kIniValueBytes = 256;     // a value read, with its NUL
+inline constexpr int kIniLineBytes = 1024;     // a line written, with its CR LF and NUL
+
+// Section names and keys match without regard to the case of ASCII letters; file names are
+// compared the same way, as given (a bare name and a full path are two files for the cache).
+// A null or empty file name, or one of more than kIniFileNameBytes - 1 characters, is never
+// loaded or cached: reads give the empty value, writes 0, listings an empty list.
+
+// The value of the key, in a static value buffer of kIniValueBytes that the next getIni* or
+// setIniInt/setIniFloat overwrites; a value longer than kIniValueBytes - 1 is cut there. When
+// the section or the key is missing, a constant empty string (the value buffer keeps its
+// contents). The store owns the text; never null.
+const char* getIniString(const char* file, const char* section, const char* key);
+
+// The value as a decimal integer: leading white space, an optional sign, the digits up to the
+// first other byte; 0 when there are none. A number beyond 32 bits gives INT32_MIN or INT32_MAX.
+std::int32_t getIniInt(const char* file, const char* section, const char* key);
+
+// The value converted as a double by the runtime, then to single precision; beyond the float
+// range it becomes an infinity of its sign. 0 when no number begins the value.
+float getIniFloat(const char* file, const char* section, const char* key);
+
+// Puts the value into the cached text (adding the section and the key as needed) and writes the
+// whole text to the file. Returns the bytes written, the text's length, on success; 0 when the
+// file cannot be written (the cached text keeps the change), and 0 with the cached text and the
+// file unchanged when a line does not fit kIniLineBytes, memory runs out or an argument is null.
+std::int32_t setIniString(const char* file, const char* section, const char* key,
+                          const char* value);
+
+// The number formatted with "%d" into the value buffer, then setIniString.
+std::int32_t setIniInt(const char* file, const char* section, const char* key, std::int32_t value);
+
+// The number widened to double and formatted with "%f" into the value buffer, then setIniString.
+std::int32_t setIniFloat(const char* file, const char* section, const char* key, float value);
+
+// Reads the file afresh (the copy it replaces no longer answers) and writes the name of every
+// section header into output, each followed by a NUL, and one more NUL after the last: an empty
+// name reads as the list's end. A `[` without a `]` after it names the rest of the text. Never
+// writes more than capacity bytes: when the list does not fit, output holds the whole names
+// that fit and the final NUL. Returns the bytes that the whole list needs (at most INT32_MAX),
+// so a result above capacity means the list was cut; 0 when nothing could be written (null
+// output or a capacity below 1).
+std::int32_t listIniSections(const char* file, char* output, std::int32_t capacity);
+
+// Empties the file (created if missing). If it is cached, its text is freed and it stays cached
+// as an empty text.
+void eraseIniFile(const char* file);
+
+// eraseIniFile, then the file is no longer cached. 0 when it was cached, 1 when it was not.
+std::int32_t forgetIniFile(const char* file);
+
+// Frees both cached texts and empties both slots; a later call starts from an empty cache.
+void releaseIniCache();
+
+}  // namespace gamekit
