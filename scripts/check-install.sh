@@ -41,16 +41,32 @@ case "$found" in
 esac
 cmake --build "$work/hello-build" -j "$jobs" >/dev/null
 
-step "running hello-game"
-mkdir -p "$work/game" "$work/desktop"
-# A private desktop, so that the game's window meets no other program's.
-status=0
-output=$(GAMEKIT_DESKTOP="$work/desktop" "$work/hello-build/hello-game" "$work/game") || status=$?
-echo "$output"
-[ "$status" -eq 0 ] || die "hello-game failed with status $status"
-grep -qx 'picture 8x5, 24 bits' <<<"$output" || die "hello-game did not load its picture"
-grep -qx 'screen bitmap 8x5, 24 bits, 24 bytes a row' <<<"$output" ||
-    die "hello-game made no screen bitmap"
+# Runs hello-game in the game folder with a private desktop, so that its window meets no other
+# program's; prints its output and fails on a failed run or a missing line.
+run_hello() {
+    local status=0 output line
+    output=$(cd "$work/game" &&
+        GAMEKIT_DESKTOP="$work/desktop" "$work/hello-build/hello-game" "$@") || status=$?
+    echo "$output"
+    [ "$status" -eq 0 ] || die "hello-game failed with status $status"
+    for line in "${expected[@]}"; do
+        grep -qxF "$line" <<<"$output" || die "hello-game did not print: $line"
+    done
+}
+# The desktop folder is left to the platform, which makes it private (mode 0700).
+mkdir "$work/game"
+
+step "running hello-game with its default settings"
+expected=("settings written to hello.ini" "picture title.tga 8x5, 24 bits"
+    "screen bitmap 8x5, 24 bits, 24 bytes a row")
+run_hello
+grep -q '^width=8' "$work/game/hello.ini" || die "hello-game wrote no settings file"
+
+step "running hello-game with settings of its user"
+printf '[title]\r\npicture=small.tga\r\nwidth=3\r\nheight=2\r\n' >"$work/game/small.ini"
+expected=("picture small.tga 3x2, 24 bits" "screen bitmap 3x2, 24 bits, 12 bytes a row")
+run_hello small.ini
+[ -s "$work/game/small.tga" ] || die "hello-game wrote no picture"
 
 step "compiling a program with the flags of gamekit.pc"
 pc=$(find "$prefix" -name gamekit.pc -path '*/pkgconfig/*' | head -n 1)

@@ -1,6 +1,6 @@
-// hello-game: the smallest game on gamekit. It draws its title picture into a TGA file, loads
-// it back through the image layer and turns it into the screen bitmap of a window of its own.
-// Usage: hello-game [FOLDER] (default: the current folder), where the picture is written.
+// hello-game: the smallest game on gamekit. It reads its settings (writing the defaults first
+// when the file is missing), draws its title picture into a TGA file beside them, loads it back
+// and turns it into the screen bitmap of a window of its own. Usage: hello-game [SETTINGS]
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -12,11 +12,16 @@
 #include "image/image.h"
 #include "image/tga.h"
 #include "platform/services.h"
+#include "support/ini.h"
 
 namespace {
 
-constexpr int kPictureWidth = 8;
-constexpr int kPictureHeight = 5;
+constexpr char kDefaultSettings[] = "hello.ini";
+constexpr char kSection[] = "title";
+constexpr char kDefaultPicture[] = "title.tga";
+constexpr int kDefaultWidth = 8;
+constexpr int kDefaultHeight = 5;
+constexpr int kMaxSide = 1024;  // a title picture larger than any handheld's screen is a typo
 // The framework's file layer takes names of up to 255 characters.
 constexpr std::size_t kMaxNameLength = 255;
 
@@ -32,6 +37,48 @@ std::string handheldPath(const std::filesystem::path& hostPath) {
         if (c == '/') c = '\\';
     }
     return path;
+}
+
+struct Settings {
+    std::string picture;  // a TGA file's name, in the settings file's folder
+    int width = 0;
+    int height = 0;
+};
+
+bool endsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Writes the default settings into a missing file; false when it cannot be written.
+bool writeDefaults(const std::string& file) {
+    return gamekit::setIniString(file.c_str(), kSection, "picture", kDefaultPicture) != 0 &&
+           gamekit::setIniInt(file.c_str(), kSection, "width", kDefaultWidth) != 0 &&
+           gamekit::setIniInt(file.c_str(), kSection, "height", kDefaultHeight) != 0;
+}
+
+// The settings, missing ones taken from the defaults. False after a message for a setting that
+// is out of range.
+bool readSettings(const std::string& file, Settings* settings) {
+    // Copied at once: the store's value buffer is reused by the next read.
+    settings->picture = gamekit::getIniString(file.c_str(), kSection, "picture");
+    if (settings->picture.empty()) settings->picture = kDefaultPicture;
+    settings->width = gamekit::getIniInt(file.c_str(), kSection, "width");
+    if (settings->width == 0) settings->width = kDefaultWidth;
+    settings->height = gamekit::getIniInt(file.c_str(), kSection, "height");
+    if (settings->height == 0) settings->height = kDefaultHeight;
+
+    if (settings->width < 0 || settings->width > kMaxSide || settings->height < 0 ||
+        settings->height > kMaxSide) {
+        fail("the title's width and height must be 1 to " + std::to_string(kMaxSide));
+        return false;
+    }
+    // The game draws the picture itself, and only the TGA class writes files.
+    if (!endsWith(settings->picture, ".tga")) {
+        fail("the title picture must be a .tga file: " + settings->picture);
+        return false;
+    }
+    return true;
 }
 
 // A diagonal gradient, 24 bits a pixel (blue, green, red), top row first.
@@ -85,17 +132,33 @@ bool showTitle(const std::string& pictureName, int width, int height) {
 
 int main(int argc, char** argv) {
     if (argc > 2) {
-        std::fprintf(stderr, "usage: hello-game [FOLDER]\n");
+        std::fprintf(stderr, "usage: hello-game [SETTINGS]\n");
         return 2;
     }
-    const std::filesystem::path folder = argc == 2 ? argv[1] : ".";
-    const std::string pictureName = handheldPath(folder / "title.tga");
-    if (pictureName.size() > kMaxNameLength) return fail("the folder's path is too long");
+    const std::filesystem::path settingsPath = argc == 2 ? argv[1] : kDefaultSettings;
+    const std::string settingsName = handheldPath(settingsPath);
+    if (settingsName.size() > kMaxNameLength) return fail("the settings file's path is too long");
+
+    std::error_code error;
+    if (!std::filesystem::exists(settingsPath, error)) {
+        if (!writeDefaults(settingsName)) {
+            return fail("cannot write the settings file " + settingsPath.string());
+        }
+        std::printf("settings written to %s\n", settingsPath.string().c_str());
+    }
+    Settings settings;
+    const bool settingsRead = readSettings(settingsName, &settings);
+    gamekit::releaseIniCache();
+    if (!settingsRead) return 1;
+
+    const std::string pictureName =
+        handheldPath(std::filesystem::absolute(settingsPath).parent_path() / settings.picture);
+    if (pictureName.size() > kMaxNameLength) return fail("the picture's path is too long");
 
     gamekit::TgaImage writer;
-    const std::vector<std::uint8_t> pixels = drawTitle(kPictureWidth, kPictureHeight);
+    const std::vector<std::uint8_t> pixels = drawTitle(settings.width, settings.height);
     // A negative height: the rows are given top row first.
-    if (writer.saveFile(pictureName.c_str(), pixels.data(), 24, kPictureWidth, -kPictureHeight) !=
+    if (writer.saveFile(pictureName.c_str(), pixels.data(), 24, settings.width, -settings.height) !=
         gamekit::kDone) {
         return fail("cannot write " + pictureName);
     }
@@ -104,7 +167,8 @@ int main(int argc, char** argv) {
     if (picture == nullptr || picture->loadFile(pictureName.c_str()) != gamekit::kDone) {
         return fail("cannot load " + pictureName);
     }
-    std::printf("picture %dx%d, %d bits\n", picture->width, picture->height, picture->bitsPerPixel);
+    std::printf("picture %s %dx%d, %d bits\n", settings.picture.c_str(), picture->width,
+                picture->height, picture->bitsPerPixel);
     const int width = picture->width;
     const int height = picture->height < 0 ? -picture->height : picture->height;
     picture.reset();
