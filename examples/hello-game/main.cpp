@@ -1,11 +1,13 @@
 // hello-game: the smallest game on gamekit. It reads its settings (writing the defaults first
 // when the file is missing), draws its title picture into a TGA file beside them, loads it back
 // and turns it into the screen bitmap of a window of its own. Usage: hello-game [SETTINGS]
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "image/bitmap.h"
@@ -22,7 +24,7 @@ constexpr char kDefaultPicture[] = "title.tga";
 constexpr int kDefaultWidth = 8;
 constexpr int kDefaultHeight = 5;
 constexpr int kMaxSide = 1024;  // a title picture larger than any handheld's screen is a typo
-// The framework's file layer takes names of up to 255 characters.
+// The INI store and the file layer take names of up to 255 characters.
 constexpr std::size_t kMaxNameLength = 255;
 
 int fail(const std::string& message) {
@@ -57,8 +59,8 @@ bool writeDefaults(const std::string& file) {
            gamekit::setIniInt(file.c_str(), kSection, "height", kDefaultHeight) != 0;
 }
 
-// The settings, missing ones taken from the defaults. False after a message for a setting that
-// is out of range.
+// The settings; a missing one, or a size that is no number (0), takes the default. False after a
+// message for a setting that the game cannot use.
 bool readSettings(const std::string& file, Settings* settings) {
     // Copied at once: the store's value buffer is reused by the next read.
     settings->picture = gamekit::getIniString(file.c_str(), kSection, "picture");
