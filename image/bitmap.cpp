@@ -1,10 +1,110 @@
-// Screen bitmaps from picture files. (To be completed.)
+// Screen bitmaps from picture files: the file is read whole, loaded by the picture class its
+// name asks for, converted into the blue, green, red rows of a 24-bit bitmap, top row first,
+// and copied into a bitmap section made on the window's device context.
 #include "image/bitmap.h"
 
-namespace gamekit {
+#include <cstdlib>
+#include <cstring>
 
-BitmapHandle loadPictureBitmap(WindowHandle, const char*) {
-    return nullptr;
+#include "image/image.h"
+#include "image/tga.h"
+#include "support/file.h"
+
+namespace gamekit {
+namespace {
+
+constexpr char16_t kBoxText[] = u"some file";
+constexpr char16_t kNotFound[] = u"file not found";
+constexpr char16_t kUnknownFormat[] = u"unknown file format";
+
+// The conversions take no side of 32768 pixels or more; such a bitmap would stay empty.
+constexpr std::int64_t kLargestSide = 32767;
+
+void showFailure(const char16_t* caption) {
+    messageBox(nullptr, kBoxText, caption, kMessageBoxOk);
+}
+
+std::int64_t magnitude(std::int32_t value) {
+    return value < 0 ? -std::int64_t{value} : value;
+}
+
+}  // namespace
+
+BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
+                                         BitmapInfoHeader* header, void** pixels) {
+    if (name == nullptr || name[0] == '\0') {
+        showFailure(kNotFound);
+        return nullptr;
+    }
+    std::uint8_t* block = nullptr;
+    const std::int32_t size = readWholeFile(name, &block);
+    if (size <= 0) {
+        std::free(block);  // a block allocated but not read is ours all the same
+        showFailure(kNotFound);
+        return nullptr;
+    }
+    Image* picture = createImageForFile(name);
+    if (picture == nullptr) {
+        std::free(block);
+        showFailure(kUnknownFormat);
+        return nullptr;
+    }
+    // A TgaImage takes the block over in every case and frees it itself; a JpegImage only
+    // reads it. The interface has no query for this, so the class tells.
+    const bool pictureOwnsBlock = dynamic_cast<TgaImage*>(picture) != nullptr;
+    // The status is not consulted: a picture whose width is still 0 did not load, and a JPEG
+    // picture that failed after its size was known is shown as far as it was decoded.
+    picture->loadMemory(block, size);
+
+    const std::int64_t width = magnitude(picture->width);
+    const std::int64_t height = magnitude(picture->height);
+    const std::int64_t stride = (3 * width + 3) & ~std::int64_t{3};
+    const std::size_t imageSize = static_cast<std::size_t>(stride * height);
+    std::uint8_t* converted = nullptr;
+    if (width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide) {
+        // Zeroed, so that the row padding reaches the bitmap as 0. No memory: no bitmap.
+        converted = static_cast<std::uint8_t*>(std::calloc(imageSize, 1));
+        if (converted != nullptr) {
+            picture->convertPixels(converted, 0, 3, static_cast<std::int32_t>(stride), 8, 8, 8, 0,
+                                   16, 8, 0, 0, static_cast<std::int32_t>(width),
+                                   static_cast<std::int32_t>(height));
+        }
+    }
+    delete picture;
+    if (!pictureOwnsBlock) std::free(block);
+    if (width == 0 || height == 0) {
+        showFailure(kNotFound);
+        return nullptr;
+    }
+    if (converted == nullptr) return nullptr;
+
+    BitmapInfoHeader info = {};
+    info.size = sizeof info;
+    info.width = static_cast<std::int32_t>(width);
+    info.height = -static_cast<std::int32_t>(height);  // rows stored top row first
+    info.planes = 1;
+    info.bitCount = 24;
+    info.compression = 0;
+    info.sizeImage = static_cast<std::uint32_t>(imageSize);
+    DeviceContext context = getDeviceContext(window);
+    void* bits = nullptr;
+    BitmapHandle bitmap = createDibSection(context, &info, kDibRgbColors, &bits, nullptr, 0);
+    if (context != nullptr) releaseDeviceContext(window, context);
+    if (bitmap == nullptr || bits == nullptr) {
+        // A bitmap without pixel memory is of no use to the caller, who could not free it.
+        if (bitmap != nullptr) deleteObject(bitmap);
+        std::free(converted);
+        return nullptr;
+    }
+    std::memcpy(bits, converted, imageSize);
+    std::free(converted);
+    if (header != nullptr) *header = info;
+    if (pixels != nullptr) *pixels = bits;
+    return bitmap;
+}
+
+BitmapHandle loadPictureBitmap(WindowHandle window, const char* name) {
+    return loadPictureBitmapWithPixels(window, name, nullptr, nullptr);
 }
 
 }  // namespace gamekit

@@ -6,8 +6,18 @@
 
 namespace gamekit {
 
-// The picture file (JPEG or TGA) as a bitmap, or null after a message box that says why. The
-// bitmap is the caller's; delete it with deleteObject.
+// The picture file (JPEG or TGA; relative names in the program's folder) as a bitmap of the
+// picture's size, or null. Null after a message box with the text "some file" for an empty
+// name or a file that cannot be read or loaded ("file not found") and for a name without
+// ".tga" or ".jpg" ("unknown file format"); null without a box when the platform makes no
+// bitmap, memory is short, or a side of the picture is 32768 pixels or more. The bitmap is the
+// caller's; delete it with deleteObject.
 BitmapHandle loadPictureBitmap(WindowHandle window, const char* name);
+
+// The same, and on success also what the bitmap was made of: *header receives the header it
+// was created with and *pixels its pixel memory (header->sizeImage bytes, rows top first),
+// which lives as long as the bitmap. Either pointer may be null.
+BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
+                                         BitmapInfoHeader* header, void** pixels);
 
 }  // namespace gamekit
