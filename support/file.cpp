@@ -1,4 +1,5 @@
-// File access over the runtime's buffered streams; the error log.
+// File access over the runtime's buffered streams, names resolved in the program's folder
+// through one static buffer, and the error log with its build-stamp header line.
 #include "support/file.h"
 
 #include <cstdarg>
