@@ -1,0 +1,368 @@
+// gamekit pack used as a user would: create, list, cat and extract round trips, inputs that
+// create refuses, and extraction that refuses names and links leading out of its folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/common/test_support.h"
+
+namespace gamekit::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult gamekit(const std::vector<std::string>& args, const std::string& folder) {
+    std::vector<std::string> argv{GAMEKIT_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run(argv, "", folder);
+}
+
+std::string le32(std::uint32_t value) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    return bytes;
+}
+
+// A format 0 pack of the records given, written without the tool.
+std::string rawPack(const std::vector<std::pair<std::string, std::string>>& records) {
+    std::string pack(1, '\0');
+    for (const auto& [name, data] : records) {
+        pack += le32(static_cast<std::uint32_t>(data.size())) + name + std::string(1, '\0') + data;
+    }
+    return pack;
+}
+
+struct Listed {
+    std::string name;
+    std::size_t size;
+    std::size_t offset;
+    std::string pack;
+};
+
+std::vector<Listed> parseList(const std::string& out) {
+    std::vector<Listed> entries;
+    std::istringstream lines(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos;
+             start = tab + 1) {
+            fields.push_back(line.substr(start, tab - start));
+        }
+        fields.push_back(line.substr(start));
+        EXPECT_EQ(fields.size(), 4u) << line;
+        if (fields.size() != 4) continue;
+        entries.push_back({fields[0], std::stoul(fields[1]), std::stoul(fields[2]), fields[3]});
+    }
+    return entries;
+}
+
+// Every regular file under the folder, by its path inside it, with its bytes.
+std::vector<std::pair<std::string, std::string>> filesUnder(const std::string& folder) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& item : fs::recursive_directory_iterator(folder)) {
+        if (item.is_regular_file()) {
+            files.emplace_back(fs::relative(item.path(), folder).string(),
+                               readFile(item.path().string()));
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::set<std::string> namesIn(const std::string& folder) {
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder)) {
+        names.insert(item.path().filename().string());
+    }
+    return names;
+}
+
+std::string everyByte() {
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 7));
+    return bytes;
+}
+
+TEST(GamekitPack, CreateThenListCatAndExtractRoundTripEveryFormat) {
+    // Name order inside each folder, depth first; the file given alone comes last.
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"a.txt", "alpha"},
+        {"empty", ""},
+        {"odd name.bin", everyByte()},
+        {"sub/b.dat", std::string("\0\0\xFF", 3)},
+        {"sub/deeper/c", "c"},
+        {"single.txt", "alone\n"},
+    };
+    const std::vector<std::vector<std::string>> formats = {
+        {}, {"--format", "0"}, {"--format", "1"}, {"--format", "3"}};
+    for (const auto& formatArgs : formats) {
+        int format = formatArgs.empty() ? 2 : std::stoi(formatArgs[1]);
+        SCOPED_TRACE(format);
+        TempFolder temp;
+        fs::create_directories(temp.file("src/sub/deeper"));
+        fs::create_directories(temp.file("other"));
+        for (const auto& [name, data] : expected) {
+            writeFile(
+                name == "single.txt" ? temp.file("other/single.txt") : temp.file("src/" + name),
+                data);
+        }
+        std::vector<std::string> create{"pack", "create", "out.pak"};
+        create.insert(create.end(), formatArgs.begin(), formatArgs.end());
+        create.insert(create.end(), {"src/", "other/single.txt"});
+        RunResult created = gamekit(create, temp.path());
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        EXPECT_EQ(created.out, "");
+        std::string pack = readFile(temp.file("out.pak"));
+        ASSERT_FALSE(pack.empty());
+        EXPECT_EQ(static_cast<unsigned char>(pack[0]), format);
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"out.pak", "src", "other"}));
+
+        RunResult listed = gamekit({"pack", "list", "out.pak"}, temp.path());
+        ASSERT_EQ(listed.exitCode, 0) << listed.err;
+        std::vector<Listed> entries = parseList(listed.out);
+        ASSERT_EQ(entries.size(), expected.size()) << listed.out;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto& [name, data] = expected[i];
+            EXPECT_EQ(entries[i].name, name);
+            EXPECT_EQ(entries[i].size, data.size()) << name;
+            EXPECT_EQ(entries[i].pack, "out.pak");
+            ASSERT_LE(entries[i].offset + entries[i].size, pack.size()) << name;
+            EXPECT_EQ(pack.substr(entries[i].offset, entries[i].size), data) << name;
+            if (format >= 2) {
+                EXPECT_EQ(entries[i].offset % 2, 0u) << name;
+            }
+            // Each record's name, stored with backslashes, ends right before its data or pad.
+            std::string stored = name + std::string(1, '\0');
+            for (char& c : stored) c = c == '/' ? '\\' : c;
+            std::size_t at = entries[i].offset;
+            bool beforeData =
+                at >= stored.size() && pack.compare(at - stored.size(), stored.size(), stored) == 0;
+            bool beforePad = format >= 2 && at > stored.size() && pack[at - 1] == '\0' &&
+                             pack.compare(at - 1 - stored.size(), stored.size(), stored) == 0;
+            EXPECT_TRUE(beforeData || beforePad) << name;
+
+            RunResult cat = gamekit({"pack", "cat", "out.pak", name}, temp.path());
+            EXPECT_EQ(cat.exitCode, 0) << cat.err;
+            EXPECT_EQ(cat.out, data) << name;
+        }
+
+        RunResult extracted = gamekit({"pack", "extract", "-C", "copy", "out.pak"}, temp.path());
+        ASSERT_EQ(extracted.exitCode, 0) << extracted.err;
+        auto sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(filesUnder(temp.file("copy")), sorted);
+
+        RunResult some =
+            gamekit({"pack", "extract", "-C", "some", "out.pak", "--", "SUB/B.DAT", "single.txt"},
+                    temp.path());
+        ASSERT_EQ(some.exitCode, 0) << some.err;
+        EXPECT_EQ(filesUnder(temp.file("some")),
+                  (std::vector<std::pair<std::string, std::string>>{
+                      {"single.txt", "alone\n"}, {"sub/b.dat", std::string("\0\0\xFF", 3)}}));
+    }
+}
+
+TEST(GamekitPack, SeveralPacksAnswerFromTheFirstHoldingAName) {
+    TempFolder temp;
+    writeFile(temp.file("one.pak"), rawPack({{"shared", "from one"}, {"first", "1"}}));
+    writeFile(temp.file("two.pak"), rawPack({{"SHARED", "from two"}, {"second", "22"}}));
+    writeFile(temp.file("three.pak"), rawPack({}));
+
+    RunResult listed = gamekit({"pack", "list", "one.pak", "two.pak", "three.pak"}, temp.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<Listed> entries = parseList(listed.out);
+    ASSERT_EQ(entries.size(), 3u) << listed.out;
+    EXPECT_EQ(entries[0].name, "shared");
+    EXPECT_EQ(entries[0].pack, "one.pak");
+    EXPECT_EQ(entries[1].name, "first");
+    EXPECT_EQ(entries[2].name, "second");
+    EXPECT_EQ(entries[2].pack, "two.pak");
+    EXPECT_EQ(entries[2].size, 2u);
+
+    EXPECT_EQ(gamekit({"pack", "cat", "one.pak", "two.pak", "Shared"}, temp.path()).out,
+              "from one");
+    EXPECT_EQ(gamekit({"pack", "cat", "two.pak", "one.pak", "Shared"}, temp.path()).out,
+              "from two");
+    EXPECT_EQ(gamekit({"pack", "cat", "one.pak", "two.pak", "second"}, temp.path()).out, "22");
+
+    RunResult four =
+        gamekit({"pack", "list", "one.pak", "two.pak", "three.pak", "one.pak"}, temp.path());
+    EXPECT_EQ(four.exitCode, 2);
+    EXPECT_EQ(four.out, "");
+}
+
+TEST(GamekitPack, CreateRefusesWhatAPackCannotHoldAndWritesNothing) {
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::string, std::uintmax_t>> files;  // under src, by size
+        const char* message;
+    };
+    std::vector<std::pair<std::string, std::uintmax_t>> many;
+    for (int i = 0; i < 401; ++i) many.emplace_back("f" + std::to_string(1000 + i), 1);
+    const Case cases[] = {
+        {"a name of 44 characters", {{std::string(44, 'n'), 1}}, "longer than 43"},
+        {"a folder making a name of 44", {{"dir/" + std::string(40, 'n'), 1}}, "longer than 43"},
+        {"401 entries", many, "more than 400"},
+        {"a file of 16 MiB", {{"big", 16u << 20}}, "16 MiB"},
+        {"a pack reaching 16 MiB", {{"half1", 8u << 20}, {"half2", 8u << 20}}, "16 MiB"},
+        {"names differing in case", {{"Title.tga", 1}, {"title.TGA", 1}}, "same entry name"},
+        {"a name and its .zz form", {{"music", 1}, {"music.zz", 1}}, "same entry name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder temp;
+        for (const auto& [name, size] : c.files) {
+            fs::create_directories(fs::path(temp.file("src/" + name)).parent_path());
+            writeFile(temp.file("src/" + name), "");
+            fs::resize_file(temp.file("src/" + name), size);  // sparse: cheap to make
+        }
+        writeFile(temp.file("out.pak"), "the old pack");
+        RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
+        EXPECT_EQ(created.exitCode, 1);
+        EXPECT_NE(created.err.find(c.message), std::string::npos) << created.err;
+        EXPECT_EQ(readFile(temp.file("out.pak")), "the old pack");
+        EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"out.pak", "src"}));
+    }
+
+    // The limits themselves are accepted.
+    TempFolder temp;
+    fs::create_directories(temp.file("src"));
+    for (int i = 0; i < 399; ++i) writeFile(temp.file("src/f" + std::to_string(1000 + i)), "x");
+    writeFile(temp.file("src/" + std::string(43, 'n')), "y");
+    RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    std::vector<Listed> entries = parseList(gamekit({"pack", "list", "out.pak"}, temp.path()).out);
+    ASSERT_EQ(entries.size(), 400u);
+    EXPECT_EQ(entries.back().name, std::string(43, 'n'));
+}
+
+TEST(GamekitPack, CreateAndReadingRefuseBadArgumentsAndMissingFiles) {
+    TempFolder temp;
+    writeFile(temp.file("a.txt"), "a");
+    writeFile(temp.file("p.pak"), rawPack({{"a.txt", "a"}}));
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"pack"}, 2},
+        {{"pack", "frobnicate"}, 2},
+        {{"pack", "create", "out.pak"}, 2},
+        {{"pack", "create", "out.pak", "--format", "256", "a.txt"}, 2},
+        {{"pack", "create", "out.pak", "--format", "two", "a.txt"}, 2},
+        {{"pack", "create", "out.pak", "--level", "a.txt"}, 2},
+        {{"pack", "create", "out.pak", "missing.txt"}, 1},
+        {{"pack", "list"}, 2},
+        {{"pack", "list", "missing.pak"}, 1},
+        {{"pack", "list", "."}, 1},
+        {{"pack", "cat", "p.pak"}, 2},
+        {{"pack", "cat", "p.pak", "missing"}, 1},
+        {{"pack", "cat", "missing.pak", "a.txt"}, 1},
+        {{"pack", "extract"}, 2},
+        {{"pack", "extract", "-C"}, 2},
+        {{"pack", "extract", "p.pak", "--", "missing"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        RunResult result = gamekit(c.args, temp.path());
+        EXPECT_EQ(result.exitCode, c.exitCode);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.rfind("gamekit: ", 0), 0u) << result.err;
+    }
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"a.txt", "p.pak"}));
+
+    RunResult help = gamekit({"pack", "--help"}, temp.path());
+    EXPECT_EQ(help.exitCode, 0);
+    std::istringstream lines(help.out);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
+        ++count;
+    }
+    EXPECT_GT(count, 0);
+}
+
+TEST(GamekitPack, DamagedPackListsWhatCanBeReadAndFails) {
+    TempFolder temp;
+    std::string pack = rawPack({{"whole", "12345"}, {"cut", "abcdef"}});
+    writeFile(temp.file("p.pak"), pack.substr(0, pack.size() - 2));
+    RunResult listed = gamekit({"pack", "list", "p.pak"}, temp.path());
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.err.find("damaged"), std::string::npos) << listed.err;
+    std::vector<Listed> entries = parseList(listed.out);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "whole");
+
+    RunResult extracted = gamekit({"pack", "extract", "-C", "x", "p.pak"}, temp.path());
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_EQ(filesUnder(temp.file("x")),
+              (std::vector<std::pair<std::string, std::string>>{{"whole", "12345"}}));
+}
+
+TEST(GamekitPack, ExtractRefusesNamesLeadingOutsideAndWritesTheRest) {
+    TempFolder temp;
+    std::string absolute = temp.file("absolute.txt");
+    ASSERT_LE(absolute.size(), 43u) << "the temporary folder's path is too long for this test";
+    writeFile(temp.file("p.pak"), rawPack({
+                                      {"../up.txt", "x"},
+                                      {"a/../../up2.txt", "x"},
+                                      {"dir\\..\\..\\up3.txt", "x"},
+                                      {"..", "x"},
+                                      {absolute, "x"},
+                                      {"ok/fine.txt", "fine"},
+                                      {"a/..b/c..", "dots"},
+                                  }));
+    fs::create_directories(temp.file("target/inner"));
+    RunResult extracted =
+        gamekit({"pack", "extract", "-C", temp.file("target/inner"), "p.pak"}, temp.path());
+    EXPECT_EQ(extracted.exitCode, 1);
+    for (const std::string& refused : {std::string("../up.txt"), std::string("a/../../up2.txt"),
+                                       std::string("dir/../../up3.txt"), absolute}) {
+        EXPECT_NE(extracted.err.find(refused + ": refused"), std::string::npos) << refused << "\n"
+                                                                                << extracted.err;
+    }
+    EXPECT_EQ(filesUnder(temp.file("target")),
+              (std::vector<std::pair<std::string, std::string>>{{"inner/a/..b/c..", "dots"},
+                                                                {"inner/ok/fine.txt", "fine"}}));
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"p.pak", "target"}));
+}
+
+TEST(GamekitPack, ExtractDoesNotFollowSymbolicLinksInTheTarget) {
+    TempFolder temp;
+    fs::create_directories(temp.file("target"));
+    fs::create_directories(temp.file("outside"));
+    writeFile(temp.file("secret"), "secret");
+    fs::create_symlink(temp.file("outside"), temp.file("target/link"));
+    fs::create_symlink(temp.file("secret"), temp.file("target/file.txt"));
+    fs::create_hard_link(temp.file("secret"), temp.file("target/hard.txt"));
+    writeFile(temp.file("p.pak"), rawPack({{"link/x.txt", "through the link"},
+                                           {"file.txt", "new"},
+                                           {"hard.txt", "new too"},
+                                           {"plain.txt", "plain"}}));
+
+    RunResult extracted = gamekit({"pack", "extract", "-C", "target", "p.pak"}, temp.path());
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find("link/x.txt"), std::string::npos) << extracted.err;
+    EXPECT_TRUE(fs::is_empty(temp.file("outside")));
+    EXPECT_EQ(readFile(temp.file("secret")), "secret");
+    EXPECT_TRUE(fs::is_symlink(temp.file("target/link")));
+    EXPECT_FALSE(fs::is_symlink(temp.file("target/file.txt")));
+    EXPECT_EQ(readFile(temp.file("target/file.txt")), "new");
+    EXPECT_EQ(readFile(temp.file("target/hard.txt")), "new too");
+    EXPECT_EQ(readFile(temp.file("target/plain.txt")), "plain");
+}
+
+}  // namespace
+}  // namespace gamekit::testing
