@@ -1,8 +1,6 @@
-// The INI settings store: named values in INI text files, addressed by file, section and key.
-// The whole texts of the two files loaded last are cached; every write changes the cached text
-// and writes the whole of it back at once. Files are reached through readWholeFile and
-// writeWholeFile, so a name without a leading backslash is taken in the program's folder.
-// All state is static: single-threaded, not reentrant.
+// The INI settings store: values addressed by file, section and key, answered from the cached
+// texts of the two files loaded last; every write goes back to its file whole, at once. Names
+// without a leading backslash are files in the program's folder. Static state: not reentrant.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
-// The INI settings store, case by case as (text before, operation, text after or value read),
-// compared byte for byte; then the two-slot cache, erasing, forgetting, listing and the limits.
-// Every file lives in a fresh temporary folder under a name of its own, so a case never meets
-// a copy that an earlier case left in the cache.
+// The INI settings store as tables of (text before, operation, text after or value read), byte
+// for byte; then the two-slot cache, erasing, forgetting, listing and the limits. Every case has
+// a file of its own, so it never meets a copy that an earlier case left in the cache.
 #include "support/ini.h"
 
 #include <gtest/gtest.h>
