@@ -45,7 +45,9 @@ void removeRecordAt(PackRecord* table, std::int32_t* count, std::int32_t index) 
     table[*count] = PackRecord{};
 }
 
-// A pack is refused before anything changes, so that its file stays the caller's.
+// A name too long for the record is refused whole (cut, it could name another pack), and
+// before anything changes, so that a file passed in stays the caller's. A full table takes no
+// fourth pack.
 PackRecord* takePackRecord(const char* name) {
     if (name == nullptr || !fitsPackName(name)) return nullptr;
     return addRecord(openPacks, &openPackCount, kOpenPackCapacity, name);
