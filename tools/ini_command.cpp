@@ -194,8 +194,9 @@ int runErase(const char* command, int argc, char** argv) {
     int exitCode = kExitOk;
     if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
     eraseIniFile(target.name.c_str());
-    // The store reports nothing: the file itself shows whether the erase took place.
-    FileHandle file = openFile(target.name.c_str(), kModeRead);
+    // The store reports nothing: the file itself shows whether the erase took place. Opened
+    // for writing as the erase did, since a folder opens for reading alone.
+    FileHandle file = openFile(target.name.c_str(), kModeReadWrite);
     const bool empty = file != nullptr && fileSize(file) == 0;
     closeFile(file);
     if (!empty) return fail("ini erase: " + target.shown + ": cannot be written");

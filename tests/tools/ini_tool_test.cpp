@@ -127,6 +127,7 @@ TEST(IniTool, WhatCannotBeWrittenFailsWithAMessage) {
         {"set-int", "no-such-folder/f.ini", "s", "k", "1"},
         {"set-float", "no-such-folder/f.ini", "s", "k", "1.5"},
         {"erase", "no-such-folder/f.ini"},
+        {"erase", "."},
         {"set", "f.ini", "s", "k", std::string(1022, 'v')},
         {"set", "f.ini", "new", "k", std::string(1020, 'v')},
         {"get", folder.file(std::string(250, 'n')), "s", "k"},
