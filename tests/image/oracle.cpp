@@ -36,7 +36,7 @@ struct SourceView {
 void boxFilter(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,
                const std::int32_t* bits, const std::int32_t* positions, std::int32_t width,
                std::int32_t height, const SourceView& source) {
-    // Step 1: orientation.
+    // Rows stored bottom row first: begin at the last stored row and step backwards.
     std::int64_t sourceHeight = source.height;
     const std::uint8_t* start = source.pixels;
     std::int64_t direction = 1;
@@ -45,25 +45,23 @@ void boxFilter(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32
         start = source.pixels + (sourceHeight - 1) * source.stride;
         direction = -1;
     }
-    // Step 2: sizes.
+    // A negative destination side is the source's own.
     std::int64_t destinationWidth = width < 0 ? source.width : width;
     std::int64_t destinationHeight = height < 0 ? sourceHeight : height;
     if (destinationWidth == 0 || destinationHeight == 0) return;
-    // Step 3: scale factors.
+    // The source distance between neighbouring destination pixels, in 16.16.
     const std::int64_t sx = (std::int64_t{source.width} * 65536) / destinationWidth;
     const std::int64_t sy = (sourceHeight * 65536) / destinationHeight;
-    // Step 4: box size.
+    // Boxes of at least one pixel, so an enlargement samples single pixels.
     std::int64_t bw = sx / 65536;
     if (bw == 0) bw = 1;
     std::int64_t bh = sy / 65536;
     if (bh == 0) bh = 1;
-    // Step 5: averaging factor.
     const std::uint64_t f = 65536 / static_cast<std::uint64_t>(bw * bh);
-    // Step 6: keep-mask.
     std::uint64_t fieldBits = 0;
     for (std::int32_t c = 0; c < source.fieldCount; ++c) fieldBits |= mask(bits[c]) << positions[c];
     const std::uint64_t keep = ~fieldBits;
-    // Steps 7 and 8.
+    // Each destination pixel: the sums of its box, scaled and merged.
     for (std::int64_t j = 0; j < destinationHeight; ++j) {
         std::uint8_t* rowStart = destination + j * stride;
         const std::int64_t y = (j * sy) / 65536;
