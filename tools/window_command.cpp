@@ -1,13 +1,166 @@
-// gamekit window. (To be completed.)
+// gamekit window: holds a top-level window on the desktop for as long as standard input stays
+// open, and lists the windows of every process of the user. Text arguments are 8-bit: each
+// byte is one unit, as everywhere in the framework.
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/helpers.h"
+#include "platform/services.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace gamekit::cli {
 
-const char kWindowUsage[] = "  gamekit window ...\n";
+const char kWindowUsage[] =
+    "  gamekit window hold CLASS TITLE   a top-level window until standard input closes or a "
+    "signal\n"
+    "  gamekit window list               CLASS<TAB>TITLE<TAB>PID of every top-level window\n";
 
-int runWindow(int, char**) {
-    return usageError("window: not available yet", kWindowUsage);
+namespace {
+
+constexpr std::uint32_t kHeldStyle = 0x90C00000;  // a visible pop-up with a caption
+
+std::u16string widen(const char* text) {
+    std::u16string wide(std::strlen(text), u'\0');
+    toWide(text, wide.data());
+    return wide;
+}
+
+// The units narrowed back to the bytes they were widened from (a unit above 0xFF, which no
+// 8-bit text gives, as UTF-8), with the backslash and control characters escaped so that
+// every window stays on one line of three fields.
+std::string printable(const char16_t* text) {
+    std::string out;
+    for (std::size_t i = 0; text[i] != 0; ++i) {
+        char16_t u = text[i];
+        if (u == u'\\') {
+            out += "\\\\";
+        } else if (u == u'\t') {
+            out += "\\t";
+        } else if (u == u'\n') {
+            out += "\\n";
+        } else if (u == u'\r') {
+            out += "\\r";
+        } else if (u < 0x20 || u == 0x7F) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(u));
+            out += escape;
+        } else if (u <= 0xFF) {
+            out += static_cast<char>(u);
+        } else if (u < 0x800) {
+            out += static_cast<char>(0xC0 | (u >> 6));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        } else {
+            // Surrogates are written one by one: a listing, not a conversion.
+            out += static_cast<char>(0xE0 | (u >> 12));
+            out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string listingLine(const char16_t* className, const char16_t* title, long processId) {
+    return printable(className) + "\t" + printable(title) + "\t" + std::to_string(processId) + "\n";
+}
+
+bool printWindow(const WindowListing& window, void*) {
+    std::string line = listingLine(window.className, window.title, window.processId);
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    return true;
+}
+
+// Blocks until standard input reaches its end (or fails) or one of the blocked signals comes.
+void waitForEnd(int signals) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
+    for (;;) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents != 0) return;
+        if (fds[0].revents & POLLNVAL) return;
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[4096];
+            ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) return;
+        }
+    }
+}
+
+int hold(const char* classArgument, const char* titleArgument) {
+    // The signals wait as pending from here on, so one that comes early still ends the hold
+    // after the window is made, and the window is always removed.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+    if (signals < 0)
+        return fail(std::string("window: cannot wait for signals: ") + std::strerror(errno));
+    signal(SIGPIPE, SIG_IGN);
+
+    std::u16string className = widen(classArgument);
+    std::u16string title = widen(titleArgument);
+    WindowClass windowClass = {0,       &defaultWindowProcedure,
+                               0,       0,
+                               nullptr, nullptr,
+                               nullptr, getStockObject(kWhiteBrush),
+                               nullptr, className.c_str()};
+    if (className.empty() || registerWindowClass(&windowClass) == 0) {
+        close(signals);
+        return fail("window: cannot register the class '" + std::string(classArgument) + "'");
+    }
+    WindowHandle window = createWindow(
+        0, className.c_str(), title.c_str(), kHeldStyle, 0, 0, getSystemMetric(kMetricScreenWidth),
+        getSystemMetric(kMetricScreenHeight), nullptr, nullptr, nullptr, nullptr);
+    if (window == nullptr) {
+        unregisterWindowClass(className.c_str(), nullptr);
+        close(signals);
+        return fail(
+            "window: cannot put a window on the desktop (is the folder of "
+            "GAMEKIT_DESKTOP, or the default one, private to this user?)");
+    }
+    showWindow(window, kShowNormal);
+    // One line once the window is on the desktop, so that whoever started the hold can wait
+    // for it.
+    std::string line = listingLine(className.c_str(), title.c_str(), getpid());
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+
+    waitForEnd(signals);
+    destroyWindow(window);
+    unregisterWindowClass(className.c_str(), nullptr);
+    close(signals);
+    return kExitOk;
+}
+
+}  // namespace
+
+int runWindow(int argc, char** argv) {
+    if (argc < 2) return usageError("window: missing sub-command", kWindowUsage);
+    std::string command = argv[1];
+    if (command == "hold") {
+        if (argc != 4) return usageError("window hold: expects CLASS and TITLE", kWindowUsage);
+        return hold(argv[2], argv[3]);
+    }
+    if (command == "list") {
+        if (argc != 2) return usageError("window list: takes no arguments", kWindowUsage);
+        listWindows(&printWindow, nullptr);
+        if (std::fflush(stdout) != 0) return fail("window list: cannot write the list");
+        return kExitOk;
+    }
+    return usageError("window: unknown sub-command '" + command + "'", kWindowUsage);
 }
 
 }  // namespace gamekit::cli

@@ -1,1 +1,185 @@
+// The launcher run as a user runs it: the built start copied into a fresh game folder, with
+// the probe program as install.dat reporting how it was started.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/process_support.h"
+
+namespace gamekit::testing {
+namespace {
+
+class LauncherTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        game_ = base_.file("Game Folder");
+        report_ = base_.file("report");
+        std::filesystem::create_directory(game_);
+        std::filesystem::create_directory(report_);
+        copyFile(GAMEKIT_START_PATH, game_ + "/start");
+        setenv("GAMEKIT_PROBE_REPORT", report_.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("GAMEKIT_PROBE_REPORT");
+        unsetenv("GAMEKIT_PROBE_WAIT");
+    }
+
+    void installGame() { copyFile(GAMEKIT_PROBE_PATH, gamePath()); }
+    std::string gamePath() const { return game_ + "/install.dat"; }
+    bool gameStarted() const { return fileExists(report_ + "/arguments"); }
+
+    // The launcher as a user starts it; it returns once the launcher has ended and a game that
+    // it started has let go of the standard streams it inherited.
+    RunResult launch(const std::vector<std::string>& arguments = {},
+                     const std::string& folder = "") {
+        std::vector<std::string> argv = {game_ + "/start"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return run(argv, "", folder);
+    }
+
+    PrivateDesktop desktop_;
+    TempFolder base_;
+    std::string game_;
+    std::string report_;
+};
+
+TEST_F(LauncherTest, AGameThatCannotStartShowsOneBoxAndExitsZero) {
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& path);
+    };
+    const Case cases[] = {
+        {"no install.dat", [](const std::string&) {}},
+        {"install.dat not executable",
+         [](const std::string& path) {
+             copyFile(GAMEKIT_PROBE_PATH, path);
+             chmod(path.c_str(), 0644);
+         }},
+        {"install.dat not a program",
+         [](const std::string& path) {
+             writeFile(path, "just some bytes\n");
+             chmod(path.c_str(), 0755);
+         }},
+        {"install.dat a folder", [](const std::string& path) { mkdir(path.c_str(), 0755); }},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(gamePath());
+        c.make(gamePath());
+        RunResult result = launch();
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.err, "CreateProcess: install.dat\n") << c.what;
+        EXPECT_EQ(result.out, "") << c.what;
+        EXPECT_FALSE(gameStarted()) << c.what;
+        // The marker of a failed run goes with its process and stops no later run.
+        EXPECT_EQ(findWindow(u"game", u"game"), nullptr) << c.what;
+    }
+}
+
+TEST_F(LauncherTest, AGameWindowHeldElsewhereStopsTheStart) {
+    installGame();
+    HeldWindow held("game", "game");
+    ASSERT_TRUE(held.ready());
+    RunResult result = launch();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_FALSE(gameStarted());
+    EXPECT_EQ(desktop_.files().size(), 1u) << "only the held window";
+    EXPECT_EQ(held.release(), 0);
+
+    // Once the window is gone, the launcher starts the game again.
+    EXPECT_EQ(launch().exitCode, 0);
+    EXPECT_TRUE(gameStarted());
+}
+
+TEST_F(LauncherTest, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotStopIt) {
+    installGame();
+    struct Case {
+        const char* className;
+        const char* title;
+    };
+    for (Case c : {Case{"game", "other"}, Case{"other", "game"}, Case{"game", "game "}}) {
+        std::filesystem::remove(report_ + "/arguments");
+        HeldWindow held(c.className, c.title);
+        ASSERT_TRUE(held.ready());
+        RunResult result = launch();
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(gameStarted()) << c.className << " / " << c.title;
+        EXPECT_EQ(held.release(), 0);
+    }
+}
+
+TEST_F(LauncherTest, TheGameRunsOnAfterTheLauncherHasEnded) {
+    installGame();
+    std::string fifo = base_.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    setenv("GAMEKIT_PROBE_WAIT", fifo.c_str(), 1);
+    RunResult result = launch();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    ASSERT_TRUE(gameStarted());
+    // The configured command line is empty: the game gets its own path only.
+    EXPECT_EQ(probeArguments(report_), std::vector<std::string>{gamePath()});
+    EXPECT_EQ(probeReport(report_, "session"), "own\n");
+    EXPECT_EQ(probeReport(report_, "descriptors"), "0 1 2\n");
+    EXPECT_TRUE(desktop_.files().empty()) << "the launcher removed its marker window";
+    EXPECT_EQ(findWindow(u"game", u"game"), nullptr);
+
+    pid_t game = std::atoi(probeReport(report_, "pid").c_str());
+    ASSERT_GT(game, 0);
+    EXPECT_TRUE(releaseWaitingProbe(fifo)) << "the game still runs after the launcher's end";
+    EXPECT_TRUE(waitForEnd(game));
+}
+
+TEST_F(LauncherTest, TheGameBesideTheLauncherStartsWhateverTheFolderAndArguments) {
+    installGame();
+    // A decoy in the current folder: the launcher must not take it.
+    TempFolder elsewhere;
+    copyFile(GAMEKIT_PROBE_PATH, elsewhere.file("install.dat"));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string folder;
+    };
+    const Case cases[] = {
+        {{}, elsewhere.path()},
+        {{"-x", "install.dat", "--help"}, ""},
+        {{"\\other\\install.dat"}, elsewhere.path()},
+        {{}, "/"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(report_ + "/arguments");
+        RunResult result = launch(c.arguments, c.folder);
+        EXPECT_EQ(result.exitCode, 0) << c.folder;
+        EXPECT_EQ(result.err, "") << c.folder;
+        EXPECT_EQ(probeArguments(report_), std::vector<std::string>{gamePath()}) << c.folder;
+        EXPECT_TRUE(desktop_.files().empty());
+    }
+}
+
+TEST_F(LauncherTest, TheConfiguredCommandLineReachesTheGameSplit) {
+    installGame();
+    copyFile(GAMEKIT_START_WITH_ARGUMENTS_PATH, game_ + "/start");
+    RunResult result = launch();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> expected = {
+        gamePath(),   "-level",      "3",
+        "two words",  "a\\\"b",      "c\\d e",
+        "semi;colon", "${HOME}",     "@GAME_COMMAND_LINE_LITERAL@",
+        "'single'",   "caf\xC3\xA9",
+    };
+    EXPECT_EQ(probeArguments(report_), expected);
+}
+
+}  // namespace
+}  // namespace gamekit::testing

@@ -1,0 +1,49 @@
+// The host backend's services, one file per kind (windows.cpp, graphics.cpp), gathered into
+// the backend's record by host_backend.cpp. Internal to platform/host/.
+#pragma once
+
+#include "platform/services.h"
+
+namespace gamekit::host {
+
+// windows.cpp: window classes, windows, the screen and the message box.
+WindowHandle findWindow(const char16_t* className, const char16_t* title);
+std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam);
+std::uint16_t registerWindowClass(const WindowClass* windowClass);
+bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
+WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
+                          const char16_t* title, std::uint32_t style, std::int32_t x,
+                          std::int32_t y, std::int32_t width, std::int32_t height,
+                          WindowHandle parent, MenuHandle menu, InstanceHandle instance,
+                          void* creationData);
+bool showWindow(WindowHandle window, std::int32_t command);
+bool destroyWindow(WindowHandle window);
+bool getWindowRect(WindowHandle window, Rect* rect);
+bool moveWindow(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
+                std::int32_t height, bool repaint);
+bool setForegroundWindow(WindowHandle window);
+WindowHandle getForegroundWindow();
+bool setWindowText(WindowHandle window, const char16_t* text);
+std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
+std::int32_t getSystemMetric(std::int32_t index);
+std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
+                        std::uint32_t type);
+void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+
+// Whether the handle is a live window of this process.
+bool isOwnWindow(WindowHandle window);
+
+// graphics.cpp: stock objects, device contexts and bitmap sections.
+BrushHandle getStockObject(std::int32_t which);
+DeviceContext getDeviceContext(WindowHandle window);
+std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
+BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
+                              std::uint32_t colorUsage, void** bits, void* section,
+                              std::uint32_t offset);
+bool deleteObject(BitmapHandle bitmap);
+
+// Forgets the contexts of a window that is being destroyed.
+void dropContextsOf(WindowHandle window);
+
+}  // namespace gamekit::host
