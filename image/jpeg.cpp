@@ -123,7 +123,8 @@ void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* bloc
     picture->height = static_cast<std::int32_t>(record->output_height);
     const std::size_t rowSize =
         static_cast<std::size_t>(record->output_width) * record->output_components;
-    picture->data = static_cast<std::uint8_t*>(std::malloc(rowSize * record->output_height));
+    // Zeroed, so that rows a failed decode leaves unwritten never show old heap bytes.
+    picture->data = static_cast<std::uint8_t*>(std::calloc(record->output_height, rowSize));
     if (picture->data == nullptr) failDecode(common, kMessageNoMemory);
     JSAMPARRAY row =
         (*record->mem->alloc_sarray)(common, JPOOL_IMAGE, static_cast<JDIMENSION>(rowSize), 1);
