@@ -74,7 +74,7 @@ inline constexpr std::uint32_t kMessageBoxOk = 0;
 inline constexpr std::uint32_t kDibRgbColors = 0;
 
 // A top-level window of any process of the user whose class and title both equal the given
-// ones; null when there is none.
+// ones (a null class or title matches any, as on the handheld); null when there is none.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 
 // A stock object by number; kWhiteBrush is the only one the framework asks for.
@@ -144,13 +144,15 @@ bool closeHandle(ObjectHandle handle);
 // capacity - 1 units and a terminator; returns the units written, 0 on failure.
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
 
-// A window's device context, released with releaseDeviceContext; null for an unknown window.
+// A window's device context, released with releaseDeviceContext; the null window gives the
+// screen's. Null for an unknown window.
 DeviceContext getDeviceContext(WindowHandle window);
 std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
 
 // A bitmap whose pixel memory the caller writes directly: *bits receives the memory (rows of
 // the header's width, padded to 4 bytes), zeroed. Null, with *bits null, when the header is
-// unusable or memory is short. The caller deletes the bitmap with deleteObject.
+// unusable or memory is short. The context may be null (plain RGB colours need none). The
+// caller deletes the bitmap with deleteObject.
 BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
                               std::uint32_t colorUsage, void** bits, void* section,
                               std::uint32_t offset);

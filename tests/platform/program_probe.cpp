@@ -36,7 +36,8 @@ std::string openDescriptors() {
     return out + "\n";
 }
 
-// "default" when no signal is blocked or ignored or caught; else what is not.
+// "default" when no signal is blocked or ignored, else which are: what a parent can hand on
+// through exec. (Handlers cannot pass exec; those here are the runtime's own, a sanitizer's.)
 std::string signalState() {
     std::string out;
     sigset_t blocked;
@@ -44,8 +45,8 @@ std::string signalState() {
     for (int sig = 1; sig < 32; ++sig) {
         if (sigismember(&blocked, sig) == 1) out += "blocked " + std::to_string(sig) + "\n";
         struct sigaction action;
-        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL) {
-            out += "handled " + std::to_string(sig) + "\n";
+        if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            out += "ignored " + std::to_string(sig) + "\n";
         }
     }
     return out.empty() ? "default\n" : out;
