@@ -166,6 +166,17 @@ TEST_F(LauncherTest, TheGameBesideTheLauncherStartsWhateverTheFolderAndArguments
     }
 }
 
+TEST_F(LauncherTest, AShellScriptGameStartsToo) {
+    writeFile(gamePath(),
+              "#!/bin/sh\n"
+              "printf '%s|' \"$0\" \"$@\" > \"$GAMEKIT_PROBE_REPORT/script\"\n");
+    chmod(gamePath().c_str(), 0755);
+    RunResult result = launch({"ignored"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(readFile(report_ + "/script"), gamePath() + "|");
+}
+
 TEST_F(LauncherTest, TheConfiguredCommandLineReachesTheGameSplit) {
     installGame();
     copyFile(GAMEKIT_START_WITH_ARGUMENTS_PATH, game_ + "/start");
