@@ -34,7 +34,12 @@ struct PlatformBackend {
     decltype(&gamekit::createDibSection) createDibSection;
     decltype(&gamekit::deleteObject) deleteObject;
     decltype(&gamekit::listWindows) listWindows;
+    decltype(&gamekit::setWindowBitmap) setWindowBitmap;
+    decltype(&gamekit::processWindowEvents) processWindowEvents;
 };
+
+// The X11 backend (platform/x11/): windows on the X display, a real message box.
+const PlatformBackend& x11Backend();
 
 // The host backend (platform/host/): POSIX, windows kept in a desktop folder.
 const PlatformBackend& hostBackend();

@@ -11,7 +11,7 @@ namespace {
 using BackendGetter = const PlatformBackend& (*)();
 
 // Backends compiled in, in order of preference.
-constexpr BackendGetter kBackends[] = {&hostBackend};
+constexpr BackendGetter kBackends[] = {&x11Backend, &hostBackend};
 
 const PlatformBackend& chooseBackend() {
     const char* wanted = std::getenv("GAMEKIT_PLATFORM");
@@ -117,6 +117,12 @@ BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* hea
 }
 bool deleteObject(BitmapHandle bitmap) {
     return backend().deleteObject(bitmap);
+}
+bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
+    return backend().setWindowBitmap(window, bitmap);
+}
+bool processWindowEvents(std::int32_t milliseconds) {
+    return backend().processWindowEvents(milliseconds);
 }
 void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
     backend().listWindows(visit, context);

@@ -1,6 +1,7 @@
 // The platform's window, graphics and process services, by role: the one contract between the
-// framework and a backend (platform/host/ is the POSIX one). Text crosses it as UTF-16; handles
-// are opaque and null means none. Every service runs on the caller's thread.
+// framework and a backend (platform/x11/ for a desktop, platform/host/ the plain POSIX one).
+// Text crosses it as UTF-16; handles are opaque and null means none. Every service runs on the
+// caller's thread.
 #pragma once
 
 #include <cstdint>
@@ -160,6 +161,18 @@ BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* hea
 // Deletes a bitmap and frees its pixel memory; false for the null handle.
 bool deleteObject(BitmapHandle bitmap);
 
+// Not services of the handheld, where a picture control shows a bitmap by itself: the window
+// (of this process) shows the bitmap in its top left corner from now on and repaints it when
+// it is uncovered, until another one (or null, for none) is set or the window goes. The bitmap
+// stays the caller's and must outlive its showing; its pixels are read at every repaint. False
+// for an unknown window or bitmap, or a bitmap the backend cannot draw.
+bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
+
+// Repaints whatever this process's windows need (a desktop has no message loop of the
+// program's own), waiting up to milliseconds for something to happen when nothing is pending.
+// True when anything was handled. Where nothing is ever drawn it only waits.
+bool processWindowEvents(std::int32_t milliseconds);
+
 // Not services of the handheld, but needed by the tool: every top-level window of the user,
 // as (class, title, owner's process id), in no particular order. Stops early when visit
 // returns false.
@@ -170,7 +183,7 @@ struct WindowListing {
 };
 void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
-// The name of the backend in use ("host", ...).
+// The name of the backend in use ("x11", "host").
 const char* platformName();
 
 }  // namespace gamekit

@@ -1,7 +1,9 @@
 // The host's graphics: the white stock brush, device contexts that belong to windows, and
 // bitmap sections whose pixel memory the bitmap owns. Nothing is drawn; the pixels are there
 // for the program to write and read.
-#include <cstdlib>
+#include <errno.h>
+#include <time.h>
+
 #include <map>
 
 #include "platform/host/host.h"
@@ -10,48 +12,8 @@
 namespace gamekit::host {
 namespace {
 
-// Far more than any picture of the handheld; a header that asks for more is refused.
-constexpr std::uint64_t kMaxBitmapBytes = std::uint64_t{1} << 30;
-constexpr std::uint32_t kCompressionNone = 0;
-constexpr std::uint32_t kCompressionBitFields = 3;
-
-// Each context names its window; null is the screen's. Each bitmap owns its pixel memory.
-std::map<std::uintptr_t, WindowHandle> contexts;
-std::map<std::uintptr_t, void*> bitmaps;
-
-std::uintptr_t valueOf(const void* handle) {
-    return reinterpret_cast<std::uintptr_t>(handle);
-}
-
-bool isSupportedDepth(std::uint16_t bitCount, std::uint32_t compression) {
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 24:
-            return compression == kCompressionNone;
-        case 16:
-        case 32:
-            return compression == kCompressionNone || compression == kCompressionBitFields;
-        default:
-            return false;
-    }
-}
-
-// The pixel memory that the header asks for, rows padded to 4 bytes; 0 when the header is
-// unusable or asks for too much.
-std::uint64_t bitmapBytes(const BitmapInfoHeader& header) {
-    if (header.size < sizeof(BitmapInfoHeader) || header.width <= 0 || header.height == 0 ||
-        header.planes != 1 || !isSupportedDepth(header.bitCount, header.compression)) {
-        return 0;
-    }
-    std::uint64_t stride =
-        (static_cast<std::uint64_t>(header.width) * header.bitCount + 31) / 32 * 4;
-    std::int64_t height = header.height;
-    std::uint64_t rows = static_cast<std::uint64_t>(height < 0 ? -height : height);
-    if (stride > kMaxBitmapBytes / rows) return 0;
-    return stride * rows;
-}
+// The bitmap that each window shows; only kept, since nothing is drawn here.
+std::map<WindowHandle, BitmapHandle> shownBitmaps;
 
 }  // namespace
 
@@ -63,47 +25,47 @@ BrushHandle getStockObject(std::int32_t which) {
 DeviceContext getDeviceContext(WindowHandle window) {
     // The null window stands for the screen, as on the handheld.
     if (window != nullptr && !isOwnWindow(window)) return nullptr;
-    std::uintptr_t value = posix::newHandleValue();
-    contexts[value] = window;
-    return reinterpret_cast<DeviceContext>(value);
+    return posix::newContext(window);
 }
 
 std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context) {
-    auto found = contexts.find(valueOf(context));
-    if (found == contexts.end() || found->second != window) return 0;
-    contexts.erase(found);
-    return 1;
+    return posix::releaseContext(window, context);
 }
 
 void dropContextsOf(WindowHandle window) {
-    std::erase_if(contexts, [window](const auto& item) { return item.second == window; });
+    posix::dropContextsOf(window);
+    shownBitmaps.erase(window);
 }
 
 BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
                               std::uint32_t colorUsage, void** bits, void* section,
                               std::uint32_t offset) {
-    if (bits != nullptr) *bits = nullptr;
-    // Plain RGB colours need no context, so null is accepted; a stale one is not.
-    if (context != nullptr && contexts.count(valueOf(context)) == 0) return nullptr;
-    if (header == nullptr || colorUsage != kDibRgbColors || section != nullptr || offset != 0) {
-        return nullptr;
-    }
-    std::uint64_t bytes = bitmapBytes(*header);
-    if (bytes == 0) return nullptr;
-    void* pixels = std::calloc(static_cast<std::size_t>(bytes), 1);
-    if (pixels == nullptr) return nullptr;
-    std::uintptr_t value = posix::newHandleValue();
-    bitmaps[value] = pixels;
-    if (bits != nullptr) *bits = pixels;
-    return reinterpret_cast<BitmapHandle>(value);
+    return posix::newBitmap(context, header, colorUsage, bits, section, offset);
 }
 
 bool deleteObject(BitmapHandle bitmap) {
-    auto found = bitmaps.find(valueOf(bitmap));
-    if (found == bitmaps.end()) return false;
-    std::free(found->second);
-    bitmaps.erase(found);
+    return posix::deleteBitmap(bitmap);
+}
+
+bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
+    if (!isOwnWindow(window)) return false;
+    if (bitmap == nullptr) {
+        shownBitmaps.erase(window);
+        return true;
+    }
+    if (!posix::findBitmap(bitmap, nullptr)) return false;
+    shownBitmaps[window] = bitmap;
     return true;
+}
+
+bool processWindowEvents(std::int32_t milliseconds) {
+    // No event ever reaches a window here: the wait is all there is.
+    if (milliseconds > 0) {
+        timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+        while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+        }
+    }
+    return false;
 }
 
 }  // namespace gamekit::host

@@ -42,8 +42,10 @@ BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* hea
                               std::uint32_t colorUsage, void** bits, void* section,
                               std::uint32_t offset);
 bool deleteObject(BitmapHandle bitmap);
+bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
+bool processWindowEvents(std::int32_t milliseconds);
 
-// Forgets the contexts of a window that is being destroyed.
+// Forgets the contexts and the shown bitmap of a window that is being destroyed.
 void dropContextsOf(WindowHandle window);
 
 }  // namespace gamekit::host

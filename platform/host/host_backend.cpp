@@ -38,6 +38,8 @@ const PlatformBackend kHost = {
     &host::createDibSection,
     &host::deleteObject,
     &host::listWindows,
+    &host::setWindowBitmap,
+    &host::processWindowEvents,
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // POSIX pieces that every backend on a Linux host shares: the running program's name, process
-// creation and the mapping of the platform's UTF-16 text onto host bytes. Internal to platform/.
+// creation, the mapping of the platform's UTF-16 text onto host bytes, device contexts and
+// bitmap memory. Internal to platform/.
 #pragma once
 
 #include <string>
@@ -28,5 +29,28 @@ std::uintptr_t newHandleValue();
 // text never yields, is written in UTF-8 (a lone surrogate as U+FFFD) so that nothing is lost.
 // Null gives the empty string.
 std::string hostText(const char16_t* text);
+
+// surfaces.cpp: the bookkeeping of device contexts and bitmap sections. A backend checks that
+// the window is its own (or null, the screen) before it asks for a context.
+DeviceContext newContext(WindowHandle window);
+// 1 when the context was the window's and is released now, else 0.
+std::int32_t releaseContext(WindowHandle window, DeviceContext context);
+// Forgets the contexts of a window that is being destroyed.
+void dropContextsOf(WindowHandle window);
+// createDibSection of services.h: zeroed pixel memory that the bitmap owns, or null.
+BitmapHandle newBitmap(DeviceContext context, const BitmapInfoHeader* header,
+                       std::uint32_t colorUsage, void** bits, void* section, std::uint32_t offset);
+// Frees the bitmap's memory; false for a handle that is not a live bitmap.
+bool deleteBitmap(BitmapHandle bitmap);
+
+// A live bitmap's header as it was created and its pixel memory, rows of stride bytes in the
+// order the header's height gives; valid until the bitmap is deleted.
+struct BitmapPixels {
+    BitmapInfoHeader header;
+    const unsigned char* pixels;
+    std::size_t stride;
+};
+// False for a handle that is not a live bitmap; pixels may be null to test the handle alone.
+bool findBitmap(BitmapHandle bitmap, BitmapPixels* pixels);
 
 }  // namespace gamekit::posix
