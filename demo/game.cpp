@@ -1,0 +1,192 @@
+// The demo game, installed as install.dat beside the launcher: puts its window "game" on the
+// desktop, makes its title screen from the picture in its pack, writes it as screen.bmp and
+// stays the configured time, or until SIGTERM, SIGINT or SIGHUP. What it cannot find goes to
+// gerr.log, and it goes on with defaults.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "demo/settings.h"
+#include "demo/title_screen.h"
+#include "platform/helpers.h"
+#include "platform/services.h"
+#include "support/file.h"
+#include "support/ini.h"
+#include "support/pack.h"
+
+namespace gamekit::demo {
+namespace {
+
+constexpr char16_t kGameName[] = u"game";  // the class and the title the launcher looks for
+constexpr char kSettingsFile[] = "game.ini";
+constexpr char kPackFile[] = "data.pak";
+constexpr char kScreenFile[] = "screen.bmp";
+constexpr std::uint32_t kClassStyle = 11;           // redraw on either size change, double clicks
+constexpr std::uint32_t kWindowStyle = 0x90C00000;  // a visible pop-up with a caption
+constexpr std::int32_t kNoPictureWidth = 200;       // the window's size without a title picture
+constexpr std::int32_t kNoPictureHeight = 120;
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...) {
+    std::fputs("game: ", stdout);
+    va_list values;
+    va_start(values, format);
+    std::vprintf(format, values);
+    va_end(values);
+    std::fputc('\n', stdout);
+    // Standard output is often a pipe to whoever waits for these lines; gerr.log goes out too,
+    // so that it can be read while the game stays.
+    std::fflush(nullptr);
+}
+
+// Mounts the pack; false after a log line when it is missing or cannot be read at all.
+bool mountGamePack(std::int32_t* problems) {
+    FileHandle file = openFile(kPackFile, kModeRead);
+    if (file == nullptr) {
+        logMessage("%s: not found; no title picture\n", kPackFile);
+        ++*problems;
+        return false;
+    }
+    const std::int32_t mounted = mountOpenPack(kPackFile, file);
+    if (mounted == kPackRefused) {
+        closeFile(file);
+        logMessage("%s: cannot be mounted; no title picture\n", kPackFile);
+        ++*problems;
+        return false;
+    }
+    if (mounted == kPackDamaged) {
+        logMessage("%s: damaged; some of its files are left out\n", kPackFile);
+        ++*problems;
+    }
+    return true;
+}
+
+// The title picture from the pack; false after a log line when there is none.
+bool loadTitle(const GameSettings& settings, TitlePicture* picture, std::int32_t* problems) {
+    ++*problems;  // until it has worked
+    PackRecord* entry = findPackEntry(settings.title);
+    if (entry == nullptr) {
+        logMessage("%s: not found in %s; no title picture\n", settings.title, kPackFile);
+        return false;
+    }
+    std::uint8_t* block = nullptr;
+    const std::int32_t size = readPackEntry(entry, &block);
+    if (size < 0) {
+        logMessage("%s: cannot be read from %s; no title picture\n", settings.title, kPackFile);
+        return false;
+    }
+    if (!makeTitlePicture(settings.title, block, size, settings.redBits, settings.greenBits,
+                          settings.blueBits, picture)) {
+        return false;
+    }
+    --*problems;
+    return true;
+}
+
+// Blocks until one of the signals comes or the time is up; the signal, or 0.
+int stay(const sigset_t& ending, std::int32_t seconds) {
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += seconds;
+    for (;;) {
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
+        if (left.tv_nsec < 0) {
+            left.tv_nsec += 1000000000;
+            --left.tv_sec;
+        }
+        if (left.tv_sec < 0) return 0;
+        const int signal = sigtimedwait(&ending, nullptr, &left);
+        if (signal > 0) return signal;
+        if (errno != EINTR) return 0;  // EAGAIN: the time is up
+    }
+}
+
+int play() {
+    // Blocked from the start, so that a signal that comes early waits and still ends the game
+    // cleanly, with its window removed.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    // Whoever reads the lines may go away; the game stays all the same.
+    signal(SIGPIPE, SIG_IGN);
+
+    GameSettings settings;
+    std::int32_t problems = readGameSettings(kSettingsFile, &settings);
+    TitlePicture picture = {};
+    const bool havePicture = mountGamePack(&problems) && loadTitle(settings, &picture, &problems);
+
+    WindowClass windowClass = {
+        kClassStyle, &defaultWindowProcedure,     0,       0,        nullptr, nullptr,
+        nullptr,     getStockObject(kWhiteBrush), nullptr, kGameName};
+    const bool registered = registerWindowClass(&windowClass) != 0;
+    WindowHandle window = registered ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0,
+                                                    havePicture ? picture.width : kNoPictureWidth,
+                                                    havePicture ? picture.height : kNoPictureHeight,
+                                                    nullptr, nullptr, nullptr, nullptr)
+                                     : nullptr;
+    if (window == nullptr) {
+        logMessage("the window \"game\" cannot be put on the desktop\n");
+        std::fprintf(stderr, "game: the window \"game\" cannot be put on the desktop\n");
+        if (registered) unregisterWindowClass(kGameName, nullptr);
+        std::free(picture.pixels);
+        unmountPack(kPackFile);
+        releaseIniCache();
+        std::fflush(nullptr);
+        return 1;
+    }
+    placeDialog(window);
+    say("started as process %ld, staying %d s", static_cast<long>(getpid()), settings.staySeconds);
+
+    TitleScreen screen = {};
+    if (havePicture) {
+        const std::string temporary =
+            std::string(kScreenFile) + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+        if (!makeTitleScreen(window, picture, &screen)) {
+            logMessage("no bitmap of %dx%d pixels for the title screen\n", picture.width,
+                       picture.height);
+            ++problems;
+        } else if (!writeBitmapFile(kScreenFile, temporary.c_str(), screen)) {
+            logMessage("%s: cannot be written\n", kScreenFile);
+            ++problems;
+        } else {
+            say("title screen written to %s (%dx%d, colours %d-%d-%d)",
+                hostPathOf(kScreenFile).c_str(), picture.width, picture.height, settings.redBits,
+                settings.greenBits, settings.blueBits);
+        }
+        std::free(picture.pixels);
+    }
+    if (problems > 0)
+        say("see %s for what was missing", hostPathOf("gerr.log").c_str());
+    else
+        std::fflush(nullptr);
+
+    const int signal = stay(ending, settings.staySeconds);
+    if (signal != 0) say("ending early on SIG%s", sigabbrev_np(signal));
+
+    if (screen.bitmap != nullptr) deleteObject(screen.bitmap);
+    destroyWindow(window);
+    unregisterWindowClass(kGameName, nullptr);
+    unmountPack(kPackFile);
+    releaseIniCache();
+    std::fflush(nullptr);
+    return 0;
+}
+
+}  // namespace
+}  // namespace gamekit::demo
+
+int main() {
+    return gamekit::demo::play();
+}

@@ -1,0 +1,161 @@
+// The demo game's title screen through the image layer: the picture's own pixels dithered,
+// converted into the screen bitmap's layout, copied into a bitmap section, and saved as BMP.
+#include "demo/title_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "image/dither.h"
+#include "image/image.h"
+#include "image/tga.h"
+#include "platform/helpers.h"
+#include "support/file.h"
+
+namespace gamekit::demo {
+namespace {
+
+constexpr std::int32_t kLargestSide = 32767;  // the conversions keep positions in 16.16
+// Far beyond any handheld screen; stops a picture that only claims a huge size before the
+// buffer is allocated.
+constexpr std::int64_t kLargestPictureBytes = std::int64_t{64} << 20;
+constexpr std::uint32_t kFileHeaderBytes = 14;
+constexpr std::uint32_t kPixelsOffset = kFileHeaderBytes + sizeof(BitmapInfoHeader);
+
+void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::int32_t magnitude(std::int32_t value) {
+    return value < 0 ? -value : value;
+}
+
+}  // namespace
+
+bool makeTitlePicture(const char* name, std::uint8_t* block, std::int32_t size,
+                      std::int32_t redBits, std::int32_t greenBits, std::int32_t blueBits,
+                      TitlePicture* result) {
+    Image* picture = createImageForFile(name);
+    if (picture == nullptr) {
+        std::free(block);
+        logMessage("%s: not a picture file (.tga or .jpg)\n", name);
+        return false;
+    }
+    // A TgaImage keeps the file's bytes as its data; a JpegImage decodes them into its own.
+    const bool takesBlock = dynamic_cast<TgaImage*>(picture) != nullptr;
+    picture->loadMemory(block, size);
+    if (!takesBlock) std::free(block);
+
+    const std::int32_t width = magnitude(picture->width);
+    const std::int32_t height = magnitude(picture->height);
+    const std::int32_t stride = (3 * width + 3) & ~3;
+    if (width == 0 || height == 0) {
+        delete picture;
+        logMessage("%s: the picture cannot be decoded\n", name);
+        return false;
+    }
+    if (width > kLargestSide || height > kLargestSide ||
+        std::int64_t{stride} * height > kLargestPictureBytes) {
+        delete picture;
+        logMessage("%s: the picture of %dx%d pixels is too large\n", name, width, height);
+        return false;
+    }
+    // Zeroed, so the row padding that the conversion leaves alone is zero in every file.
+    auto* pixels = static_cast<std::uint8_t*>(
+        std::calloc(static_cast<std::size_t>(stride), static_cast<std::size_t>(height)));
+    if (pixels == nullptr) {
+        delete picture;
+        logMessage("%s: no memory for a picture of %dx%d pixels\n", name, width, height);
+        return false;
+    }
+
+    // The bit counts go by byte: a TGA pixel is blue, green, red; a JPEG pixel red, green, blue.
+    if (takesBlock) {
+        picture->ditherPixels(blueBits, greenBits, redBits);
+    } else {
+        picture->ditherPixels(redBits, greenBits, blueBits);
+    }
+    picture->convertPixels(pixels, 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, width, height);
+    delete picture;
+    // The pictures dither only their 24- and 32-bit pixels; this pass brings the others (grey,
+    // 16-bit, colour-mapped) to the layout too, and leaves already dithered values as they are.
+    ditherChannels(pixels, 3, stride, width, height, blueBits, greenBits, redBits);
+
+    *result = {width, height, stride, pixels};
+    return true;
+}
+
+bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScreen* screen) {
+    const std::uint32_t imageBytes =
+        static_cast<std::uint32_t>(picture.stride) * static_cast<std::uint32_t>(picture.height);
+    const BitmapInfoHeader header = {
+        sizeof(BitmapInfoHeader), picture.width, -picture.height, 1, 24, 0, imageBytes, 0, 0, 0, 0};
+    DeviceContext context = getDeviceContext(window);
+    void* bits = nullptr;
+    BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColors, &bits, nullptr, 0);
+    releaseDeviceContext(window, context);
+    if (bitmap == nullptr || bits == nullptr) {
+        if (bitmap != nullptr) deleteObject(bitmap);
+        return false;
+    }
+    std::memcpy(bits, picture.pixels, imageBytes);
+    *screen = {bitmap, header, bits};
+    return true;
+}
+
+bool writeBitmapFile(const char* name, const char* temporaryName, const TitleScreen& screen) {
+    const BitmapInfoHeader& h = screen.header;
+    const std::size_t total = kPixelsOffset + std::size_t{h.sizeImage};
+    if (total > static_cast<std::size_t>(INT32_MAX)) return false;
+    auto* file = static_cast<std::uint8_t*>(std::malloc(total));
+    if (file == nullptr) return false;
+
+    // Little-endian fields, whatever the host's own order.
+    std::memset(file, 0, kPixelsOffset);
+    file[0] = 'B';
+    file[1] = 'M';
+    putLittleEndian(file + 2, static_cast<std::uint32_t>(total), 4);
+    putLittleEndian(file + 10, kPixelsOffset, 4);
+    std::uint8_t* info = file + kFileHeaderBytes;
+    putLittleEndian(info, h.size, 4);
+    putLittleEndian(info + 4, static_cast<std::uint32_t>(h.width), 4);
+    putLittleEndian(info + 8, static_cast<std::uint32_t>(h.height), 4);
+    putLittleEndian(info + 12, h.planes, 2);
+    putLittleEndian(info + 14, h.bitCount, 2);
+    putLittleEndian(info + 16, h.compression, 4);
+    putLittleEndian(info + 20, h.sizeImage, 4);
+    putLittleEndian(info + 24, static_cast<std::uint32_t>(h.xPelsPerMeter), 4);
+    putLittleEndian(info + 28, static_cast<std::uint32_t>(h.yPelsPerMeter), 4);
+    putLittleEndian(info + 32, h.colorsUsed, 4);
+    putLittleEndian(info + 36, h.colorsImportant, 4);
+    std::memcpy(file + kPixelsOffset, screen.pixels, h.sizeImage);
+
+    const auto count = static_cast<std::int32_t>(total);
+    const bool written = writeWholeFile(temporaryName, file, count) == count;
+    std::free(file);
+    const std::string temporaryPath = hostPathOf(temporaryName);
+    const std::string finalPath = hostPathOf(name);
+    if (written && !temporaryPath.empty() && !finalPath.empty() &&
+        std::rename(temporaryPath.c_str(), finalPath.c_str()) == 0) {
+        return true;
+    }
+    if (!temporaryPath.empty()) std::remove(temporaryPath.c_str());
+    return false;
+}
+
+std::string hostPathOf(const char* name) {
+    std::string path;
+    if (name[0] != '\\') {
+        char folder[kModuleNameUnits];
+        if (programFolderText(kModuleNameUnits, folder) == nullptr) return std::string();
+        path = std::string(folder) + '\\' + name;
+    } else {
+        path = name;
+    }
+    for (char& c : path) {
+        if (c == '\\') c = '/';
+    }
+    return path;
+}
+
+}  // namespace gamekit::demo
