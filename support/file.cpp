@@ -30,23 +30,28 @@ const char* modeString(std::int32_t mode) {
 constexpr const char* kBuildDate = __DATE__;
 constexpr const char* kBuildTime = __TIME__;
 
+// The path to open for a name: the name itself when it begins with a backslash, else the
+// name in the program's folder, in resolvedName. Null for a null or empty name, without the
+// program's folder, and when the resolved path does not fit.
+const char* resolvedPath(const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    if (name[0] == '\\') return name;
+    // Without the program's folder the name would resolve against the root: refuse it.
+    if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) return nullptr;
+    std::size_t folder = std::strlen(resolvedName);
+    std::size_t length = std::strlen(name);
+    // A path that does not fit is refused: a cut path could name another file.
+    if (folder + 1 + length >= static_cast<std::size_t>(kResolvedNameBytes)) return nullptr;
+    resolvedName[folder] = '/';
+    std::memcpy(resolvedName + folder + 1, name, length + 1);
+    return resolvedName;
+}
+
 }  // namespace
 
 FileHandle openFile(const char* name, std::int32_t mode) {
-    if (name == nullptr || name[0] == '\0') return nullptr;
-    const char* path = name;
-    if (name[0] != '\\') {
-        // Without the program's folder the name would resolve against the root: refuse it.
-        if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) return nullptr;
-        std::size_t folder = std::strlen(resolvedName);
-        std::size_t length = std::strlen(name);
-        // A path that does not fit is refused: a cut path could name another file.
-        if (folder + 1 + length >= static_cast<std::size_t>(kResolvedNameBytes)) return nullptr;
-        resolvedName[folder] = '/';
-        std::memcpy(resolvedName + folder + 1, name, length + 1);
-        path = resolvedName;
-    }
-    return openStream(path, modeString(mode));
+    const char* path = resolvedPath(name);
+    return path == nullptr ? nullptr : openStream(path, modeString(mode));
 }
 
 std::int32_t closeFile(FileHandle file) {
@@ -97,14 +102,21 @@ std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
 }
 
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count) {
-    FileHandle file = openFile(name, kModeWrite);
-    if (file == nullptr) return 0;
-    std::int32_t written = writeBytes(file, buffer, count);
+    const char* path = resolvedPath(name);
+    if (path == nullptr) return 0;
+    // The new contents go to a file beside the old one, which they replace only once they are
+    // all on the disk: a crash or a full disk midway leaves the old file as it was.
+    StreamReplacement replacement;
+    if (!beginReplacement(path, &replacement)) return 0;
+    const std::int32_t expected = buffer == nullptr || count <= 0 ? 0 : count;
+    const std::int32_t written = writeBytes(replacement.stream, buffer, count);
+    if (written != expected) {
+        abandonReplacement(&replacement);
+        return 0;
+    }
     // The stream buffers the bytes: a full disk shows only when they are flushed, and bytes
     // that never reached the file must not be reported as written.
-    if (std::fflush(file) != 0) written = 0;
-    closeFile(file);
-    return written;
+    return finishReplacement(&replacement) ? written : 0;
 }
 
 std::int32_t logMessage(const char* format, ...) {
@@ -125,7 +137,10 @@ std::int32_t logMessage(const char* format, ...) {
     va_end(values);
     if (n < 0) n = 0;
     if (n > kLogMessageBytes - 1) n = kLogMessageBytes - 1;
-    return writeBytes(logFile, line, n);
+    std::int32_t written = writeBytes(logFile, line, n);
+    // Handed to the system before we return, so that a crash right after keeps the message.
+    if (logFile != nullptr && std::fflush(logFile) != 0) written = 0;
+    return written;
 }
 
 }  // namespace gamekit

@@ -44,15 +44,20 @@ std::int32_t fileSize(FileHandle file);
 std::int32_t readWholeFile(const char* name, std::uint8_t** block);
 
 // Writes count bytes as the whole new contents of the file (created or emptied); returns the
-// bytes written: 0 when the file cannot be opened for writing or the bytes cannot be flushed
-// to it, and for a count of 0 or a null buffer, which leave the file empty.
+// bytes written: 0 when the file cannot be opened for writing or the bytes cannot all be
+// written and flushed to it, and for a count of 0 or a null buffer, which leave the file
+// empty. The bytes go to a new file beside it that replaces it once they are on the disk, so
+// the file holds its old or its new contents whenever the program stops, and a failed write
+// leaves it unchanged; the file's permission bits are kept. A symbolic link is followed. A
+// device or pipe, or a file whose folder takes no new file, is written in place.
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count);
 
 // Appends a printf-formatted message to "gerr.log" in the program's folder; the first message
 // of a run empties the log and writes its header line (the build's date and time) first.
-// Returns the message's bytes written; 0 when the log cannot be opened, and the next call
-// tries again. Messages longer than kLogMessageBytes - 1 bytes are cut there. The log stays
-// open, unflushed, for the rest of the run; not reentrant.
+// Returns the message's bytes written; 0 when the log cannot be opened (the next call tries
+// again) or the message cannot be flushed. Messages longer than kLogMessageBytes - 1 bytes are
+// cut there. Each message is handed to the system before the call returns, so that a crash
+// right after it keeps it. The log stays open for the rest of the run; not reentrant.
 std::int32_t logMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace gamekit
