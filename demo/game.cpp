@@ -32,6 +32,7 @@ constexpr std::uint32_t kClassStyle = 11;           // redraw on either size cha
 constexpr std::uint32_t kWindowStyle = 0x90C00000;  // a visible pop-up with a caption
 constexpr std::int32_t kNoPictureWidth = 200;       // the window's size without a title picture
 constexpr std::int32_t kNoPictureHeight = 120;
+constexpr long kRepaintSliceNs = 100000000;  // how late a repaint of the window may come
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -90,7 +91,31 @@ bool loadTitle(const GameSettings& settings, TitlePicture* picture, std::int32_t
     return true;
 }
 
-// Blocks until one of the signals comes or the time is up; the signal, or 0.
+// Shows the picture in the window and writes it as screen.bmp; *screen keeps the bitmap,
+// which the window shows until the game ends.
+void showTitleScreen(WindowHandle window, const TitlePicture& picture, const GameSettings& settings,
+                     TitleScreen* screen, std::int32_t* problems) {
+    if (!makeTitleScreen(window, picture, screen)) {
+        logMessage("no bitmap of %dx%d pixels for the title screen\n", picture.width,
+                   picture.height);
+        ++*problems;
+        return;
+    }
+    setWindowBitmap(window, screen->bitmap);
+    processWindowEvents(0);
+    const std::string temporary =
+        std::string(kScreenFile) + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
+    if (!writeBitmapFile(kScreenFile, temporary.c_str(), *screen)) {
+        logMessage("%s: cannot be written\n", kScreenFile);
+        ++*problems;
+        return;
+    }
+    say("title screen written to %s (%dx%d, colours %d-%d-%d)", hostPathOf(kScreenFile).c_str(),
+        picture.width, picture.height, settings.redBits, settings.greenBits, settings.blueBits);
+}
+
+// Blocks until one of the signals comes or the time is up; the signal, or 0. The wait is cut
+// into slices so that a desktop that asks for repaints gets them while the game stays.
 int stay(const sigset_t& ending, std::int32_t seconds) {
     timespec deadline;
     clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -104,9 +129,11 @@ int stay(const sigset_t& ending, std::int32_t seconds) {
             --left.tv_sec;
         }
         if (left.tv_sec < 0) return 0;
+        if (left.tv_sec > 0 || left.tv_nsec > kRepaintSliceNs) left = {0, kRepaintSliceNs};
         const int signal = sigtimedwait(&ending, nullptr, &left);
         if (signal > 0) return signal;
-        if (errno != EINTR) return 0;  // EAGAIN: the time is up
+        if (errno != EAGAIN && errno != EINTR) return 0;
+        processWindowEvents(0);
     }
 }
 
@@ -151,31 +178,18 @@ int play() {
 
     TitleScreen screen = {};
     if (havePicture) {
-        const std::string temporary =
-            std::string(kScreenFile) + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-        if (!makeTitleScreen(window, picture, &screen)) {
-            logMessage("no bitmap of %dx%d pixels for the title screen\n", picture.width,
-                       picture.height);
-            ++problems;
-        } else if (!writeBitmapFile(kScreenFile, temporary.c_str(), screen)) {
-            logMessage("%s: cannot be written\n", kScreenFile);
-            ++problems;
-        } else {
-            say("title screen written to %s (%dx%d, colours %d-%d-%d)",
-                hostPathOf(kScreenFile).c_str(), picture.width, picture.height, settings.redBits,
-                settings.greenBits, settings.blueBits);
-        }
+        showTitleScreen(window, picture, settings, &screen, &problems);
         std::free(picture.pixels);
     }
-    if (problems > 0)
-        say("see %s for what was missing", hostPathOf("gerr.log").c_str());
-    else
-        std::fflush(nullptr);
+    if (problems > 0) say("see %s for what was missing", hostPathOf("gerr.log").c_str());
 
     const int signal = stay(ending, settings.staySeconds);
     if (signal != 0) say("ending early on SIG%s", sigabbrev_np(signal));
 
-    if (screen.bitmap != nullptr) deleteObject(screen.bitmap);
+    if (screen.bitmap != nullptr) {
+        setWindowBitmap(window, nullptr);
+        deleteObject(screen.bitmap);
+    }
     destroyWindow(window);
     unregisterWindowClass(kGameName, nullptr);
     unmountPack(kPackFile);
