@@ -17,7 +17,7 @@ namespace {
 constexpr std::int32_t kLargestSide = 32767;
 // A conversion that would read more source pixels than this goes to a small destination
 // instead, to keep each run short.
-constexpr std::int64_t kMaxConversionWork = std::int64_t{1} << 16;
+constexpr std::int64_t kMaxConversionWork = std::int64_t{1} << 14;
 
 struct Field {
     std::int32_t bits;

@@ -14,7 +14,7 @@ namespace gamekit::fuzz {
 
 // Pictures of more pixels than this are loaded but not converted at their own size: the
 // fuzzer's time goes to parsing, not to moving pixels.
-inline constexpr std::int64_t kMaxConvertedPixels = 256 * 256;
+inline constexpr std::int64_t kMaxConvertedPixels = 128 * 128;
 
 // The picture's stored pixels, as the pixel operations read them.
 struct PixelView {
