@@ -3,7 +3,8 @@
 # run as root, else names them and fails. Usage: scripts/deps.sh [PACKAGE...] (extra packages).
 set -euo pipefail
 
-packages=(cmake g++ make libjpeg62-turbo-dev libgtest-dev "$@")
+# libx11-dev for the X11 backend; xvfb and xdotool for its tests, on a display of their own.
+packages=(cmake g++ make libjpeg62-turbo-dev libgtest-dev libx11-dev xvfb xdotool "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -209,8 +209,7 @@ void requestFocus(Display* d, Window box) {
     }
 }
 
-Window createBox(Display* d, Window owner, const Layout& layout, const std::u16string& text,
-                 const std::u16string& caption) {
+Window createBox(Display* d, Window owner, const Layout& layout, const std::u16string& caption) {
     int screen = DefaultScreen(d);
     // Centred on the screen, like a dialog of the handheld's.
     int x = (DisplayWidth(d, screen) - layout.width) / 2;
@@ -225,10 +224,6 @@ Window createBox(Display* d, Window owner, const Layout& layout, const std::u16s
                       static_cast<unsigned>(layout.height), 1, CopyFromParent, InputOutput,
                       CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     writeTitle(box, caption);
-    std::string utf8 = utf8Of(text);
-    XChangeProperty(d, box, atoms().messageText, atoms().utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()),
-                    static_cast<int>(utf8.size()));
     char name[] = "messageBox";
     char className[] = "MessageBox";
     XClassHint classHint{name, className};
@@ -257,10 +252,11 @@ Window createBox(Display* d, Window owner, const Layout& layout, const std::u16s
 
 // The id of the button that ends the box; the box is on the screen until then.
 std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layout& layout,
-                    const BoxButtons& buttons, int focused) {
+                    const BoxButtons& buttons, int focused, const std::string& text) {
     std::int32_t cancelId = cancelIdOf(buttons);
     int pressed = -1;
     KeySym pressedKey = NoSymbol;
+    bool shown = false;
     for (;;) {
         XEvent event;
         XNextEvent(d, &event);
@@ -274,7 +270,18 @@ std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layou
                 requestFocus(d, box);
                 break;
             case Expose:
-                if (event.xexpose.count == 0) draw(d, box, gc, face, layout, buttons, focused);
+                if (event.xexpose.count != 0) break;
+                draw(d, box, gc, face, layout, buttons, focused);
+                if (!shown) {
+                    // The text as a property once it is on the screen, for programs that read
+                    // the screen (and tests, which then know that it is drawn).
+                    shown = true;
+                    XChangeProperty(d, box, atoms().messageText, atoms().utf8String, 8,
+                                    PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(text.data()),
+                                    static_cast<int>(text.size()));
+                    XFlush(d);
+                }
                 break;
             case KeyRelease: {
                 // A key answers when it is let go after it was pressed on the box, so that a
@@ -348,11 +355,11 @@ std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t
     }
     Face face = openFace(d);
     Layout layout = layOut(face, textUnits, captionUnits, buttons, !windowManagerRuns());
-    Window box = createBox(d, xWindowOf(owner), layout, textUnits, captionUnits);
+    Window box = createBox(d, xWindowOf(owner), layout, captionUnits);
     GC gc = XCreateGC(d, box, 0, nullptr);
     if (face.loaded) XSetFont(d, gc, face.font->fid);
     XMapRaised(d, box);
-    std::int32_t id = runBox(d, box, gc, face, layout, buttons, focused);
+    std::int32_t id = runBox(d, box, gc, face, layout, buttons, focused, utf8Of(textUnits));
     XFreeGC(d, gc);
     ErrorTrap trap;
     XDestroyWindow(d, box);
