@@ -103,9 +103,7 @@ void showTitleScreen(WindowHandle window, const TitlePicture& picture, const Gam
     }
     setWindowBitmap(window, screen->bitmap);
     processWindowEvents(0);
-    const std::string temporary =
-        std::string(kScreenFile) + "." + std::to_string(static_cast<long>(getpid())) + ".tmp";
-    if (!writeBitmapFile(kScreenFile, temporary.c_str(), *screen)) {
+    if (!writeBitmapFile(kScreenFile, *screen)) {
         logMessage("%s: cannot be written\n", kScreenFile);
         ++*problems;
         return;

@@ -2,7 +2,6 @@
 // converted into the screen bitmap's layout, copied into a bitmap section, and saved as BMP.
 #include "demo/title_screen.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -103,7 +102,7 @@ bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScre
     return true;
 }
 
-bool writeBitmapFile(const char* name, const char* temporaryName, const TitleScreen& screen) {
+bool writeBitmapFile(const char* name, const TitleScreen& screen) {
     const BitmapInfoHeader& h = screen.header;
     const std::size_t total = kPixelsOffset + std::size_t{h.sizeImage};
     if (total > static_cast<std::size_t>(INT32_MAX)) return false;
@@ -131,16 +130,9 @@ bool writeBitmapFile(const char* name, const char* temporaryName, const TitleScr
     std::memcpy(file + kPixelsOffset, screen.pixels, h.sizeImage);
 
     const auto count = static_cast<std::int32_t>(total);
-    const bool written = writeWholeFile(temporaryName, file, count) == count;
+    const bool written = writeWholeFile(name, file, count) == count;
     std::free(file);
-    const std::string temporaryPath = hostPathOf(temporaryName);
-    const std::string finalPath = hostPathOf(name);
-    if (written && !temporaryPath.empty() && !finalPath.empty() &&
-        std::rename(temporaryPath.c_str(), finalPath.c_str()) == 0) {
-        return true;
-    }
-    if (!temporaryPath.empty()) std::remove(temporaryPath.c_str());
-    return false;
+    return written;
 }
 
 std::string hostPathOf(const char* name) {

@@ -39,10 +39,9 @@ bool makeTitlePicture(const char* name, std::uint8_t* block, std::int32_t size,
 bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScreen* screen);
 
 // Writes the bitmap as a BMP file: the 14-byte file header, the 40-byte information header and
-// the rows as they are. The file layer writes temporaryName (both names resolve as its names
-// do), which is then renamed to name, so no half-written file ever has the final name. False
-// when it cannot be written; a temporary file left over is removed.
-bool writeBitmapFile(const char* name, const char* temporaryName, const TitleScreen& screen);
+// the rows as they are. The file layer writes it beside its name and renames it, so no
+// half-written file ever has the name. False when it cannot be written.
+bool writeBitmapFile(const char* name, const TitleScreen& screen);
 
 // Where a name of the file layer lies on this host: a relative name in the program's folder,
 // a handheld path with its backslashes turned into slashes. Empty when the folder is unknown.

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -415,6 +414,7 @@ TEST_F(DemoGame, TheLauncherStartsItOnceAndItsTitleScreenIsUprightIn16BitColours
     EXPECT_EQ(lines(launcher.output()).back(), "game: ending early on SIGTERM");
     EXPECT_EQ(lines(launcher.output()).size(), 3u) << launcher.output();
     EXPECT_TRUE(desktop_.files().empty()) << "the game removed its window";
+    EXPECT_EQ(readFile(base_.file("launcher.err")), "") << "what the game wrote on its way out";
     // Nothing was missing, so nothing was logged; and no temporary file is left.
     EXPECT_EQ(folderFiles(), (std::vector<std::string>{"data.pak", "game.ini", "install.dat",
                                                        "screen.bmp", "start"}));
@@ -651,6 +651,14 @@ TEST_F(DemoGame, WhatItCannotFindIsLoggedAndItRunsOnWithDefaults) {
           "game.ini: [screen] blue=5 bits is not a number from 0 to 8; using 5",
           "game.ini: [game] title is missing; using title.tga"},
          true},
+        {"a screen.bmp that cannot be replaced",
+         [](DemoGame& t) {
+             std::filesystem::create_directory(t.file("screen.bmp"));
+             writeFile(t.file("screen.bmp") + "/keep", "the user's");
+             writeFile(t.file("game.ini"), settings(600));
+         },
+         {"screen.bmp: cannot be written"},
+         false},
         {"a title name longer than any pack entry's",
          [](DemoGame& t) {
              writeFile(t.file("game.ini"), settings(600, std::string(44, 'a') + ".tga"));
@@ -661,7 +669,9 @@ TEST_F(DemoGame, WhatItCannotFindIsLoggedAndItRunsOnWithDefaults) {
     };
     for (const MissingCase& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* stale : {"gerr.log", "screen.bmp"}) std::filesystem::remove(file(stale));
+        for (const char* stale : {"gerr.log", "screen.bmp"}) {
+            std::filesystem::remove_all(file(stale));
+        }
         copyFile(std::string(GAMEKIT_GAME_FOLDER) + "/data.pak", file("data.pak"));
         c.prepare(*this);
 
@@ -674,7 +684,7 @@ TEST_F(DemoGame, WhatItCannotFindIsLoggedAndItRunsOnWithDefaults) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log[0].rfind(kLogHeaderStart, 0), 0u) << log[0];
         EXPECT_EQ(std::vector<std::string>(log.begin() + 1, log.end()), c.logged);
-        EXPECT_EQ(fileExists(file("screen.bmp")), c.titleScreen);
+        EXPECT_EQ(std::filesystem::is_regular_file(file("screen.bmp")), c.titleScreen);
         if (c.titleScreen) {
             expectTitleScreen(file("screen.bmp"), readTga24(readFile(GAMEKIT_TITLE_PATH)),
                               {5, 6, 5});
