@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include <sanitizer/common_interface_defs.h>
@@ -15,8 +16,10 @@ namespace {
 
 volatile std::uint32_t touchedSum = 0;
 
-// Plain storage: the exit handler runs after the destructors of static objects.
-char folderPath[] = "/tmp/gkfuzz-XXXXXX";
+// Plain storage: the exit handler runs after the destructors of static objects. In memory
+// when the system has such a folder: every write makes a new file, which a disk is slow at.
+char folderPath[] = "/dev/shm/gkfuzz-XXXXXX";
+char fallbackPath[] = "/tmp/gkfuzz-XXXXXX";
 
 void removeScratchFolder() {
     std::error_code ignored;
@@ -26,11 +29,14 @@ void removeScratchFolder() {
 }  // namespace
 
 const std::string& scratchFolder() {
-    // Under /tmp itself: pack names hold at most 43 characters, so the paths must stay short.
+    // Pack names hold at most 43 characters, so the paths must stay short.
     static const std::string folder = [] {
         if (mkdtemp(folderPath) == nullptr) {
-            std::perror("mkdtemp");
-            std::abort();
+            std::memcpy(folderPath, fallbackPath, sizeof fallbackPath);
+            if (mkdtemp(folderPath) == nullptr) {
+                std::perror("mkdtemp");
+                std::abort();
+            }
         }
         std::atexit(removeScratchFolder);
         return std::string(folderPath);

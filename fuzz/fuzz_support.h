@@ -8,7 +8,8 @@
 
 namespace gamekit::fuzz {
 
-// A folder of the process's own under /tmp, made on first use and removed at exit.
+// A folder of the process's own, in memory (/dev/shm) where the system has one, else under
+// /tmp; made on first use and removed at exit.
 const std::string& scratchFolder();
 
 // The host path of a file in the scratch folder, and the same path in the framework's

@@ -243,6 +243,12 @@ void runFixedScript() {
 
 }  // namespace
 
+// Every write of the store syncs its file to the disk; what this target looks at is the text,
+// and a real sync per write would leave the fuzzer waiting on the disk.
+extern "C" int fsync(int) {
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const void* lastNul = nullptr;
     for (std::size_t i = size; i > 0; --i) {
