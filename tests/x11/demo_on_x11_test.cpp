@@ -1,0 +1,135 @@
+// The demo's game folder on an X server: the game shows its title screen in its window, pixel
+// for pixel the screen.bmp that it writes, and while its window is there a second start of the
+// launcher does nothing.
+// GoogleTest comes before Xlib, whose macros None and Bool would rename its own names.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/services.h"
+#include "tests/common/test_support.h"
+#include "tests/platform/process_support.h"
+#include "tests/x11/x11_support.h"
+
+namespace gamekit::testing {
+namespace {
+
+std::int32_t le32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return static_cast<std::int32_t>(value);
+}
+
+// The pixels of a 24-bit BMP file as an image, rows top first; empty when it is not one.
+RgbImage readBmp24(const std::string& bytes) {
+    RgbImage image;
+    if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0) return image;
+    const std::int32_t offset = le32(bytes, 10);
+    const std::int32_t width = le32(bytes, 18);
+    const std::int32_t height = le32(bytes, 22);
+    const int bits = static_cast<unsigned char>(bytes[28]) | static_cast<unsigned char>(bytes[29])
+                                                                 << 8;
+    const std::int32_t rows = height < 0 ? -height : height;
+    const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    if (bits != 24 || width <= 0 || rows == 0 || offset < 54 ||
+        bytes.size() < static_cast<std::size_t>(offset) + stride * rows) {
+        return image;
+    }
+    image.width = width;
+    image.height = rows;
+    for (std::int32_t y = 0; y < rows; ++y) {
+        std::size_t row =
+            static_cast<std::size_t>(offset) + stride * (height < 0 ? y : rows - 1 - y);
+        for (std::int32_t x = 0; x < width; ++x) {
+            const std::size_t at = row + static_cast<std::size_t>(x) * 3;
+            image.rgb.push_back(static_cast<std::uint8_t>(bytes[at + 2]));
+            image.rgb.push_back(static_cast<std::uint8_t>(bytes[at + 1]));
+            image.rgb.push_back(static_cast<std::uint8_t>(bytes[at]));
+        }
+    }
+    return image;
+}
+
+class DemoOnX11 : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string why;
+        if (!useTestDisplay(&why)) {
+            if (std::getenv("CI") != nullptr) FAIL() << "no X display for the x11 tests: " << why;
+            GTEST_SKIP() << "no X display for the x11 tests: " << why;
+        }
+        game_ = base_.file("game");
+        std::filesystem::create_directory(game_);
+        for (const char* name : {"start", "install.dat", "data.pak", "game.ini"}) {
+            copyFile(std::string(GAMEKIT_GAME_FOLDER) + "/" + name, game_ + "/" + name);
+        }
+        // Long enough for any test; the test ends the game itself.
+        RunResult set =
+            run({GAMEKIT_TOOL_PATH, "ini", "set", game_ + "/game.ini", "game", "stay", "3600"});
+        ASSERT_EQ(set.exitCode, 0) << set.err;
+    }
+
+    PrivateDesktop desktop_;
+    TempFolder base_;
+    std::string game_;
+};
+
+TEST_F(DemoOnX11, TheGameShowsItsTitleScreenInItsWindowAndASecondStartDoesNothing) {
+    Started launcher({game_ + "/start"});
+    // The game inherits the launcher's standard output and says when its screen is written,
+    // which it does once the title screen is in its window.
+    long gamePid = 0;
+    bool written = false;
+    std::string line;
+    while (!written && launcher.readLine(&line)) {
+        std::sscanf(line.c_str(), "game: started as process %ld", &gamePid);
+        written = line.find("title screen written to") != std::string::npos;
+    }
+    // The game stays for an hour: it is ended however the test ends.
+    struct GameEnder {
+        long pid;
+        ~GameEnder() {
+            if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    } ender{gamePid};
+    ASSERT_TRUE(written) << "last line: " << line;
+    ASSERT_GT(gamePid, 0);
+    EXPECT_EQ(launcher.wait(), 0);
+
+    Window window = waitForWindow([](Window w) {
+        return classOf(w) == "game" && propertyBytes(w, "_NET_WM_NAME") == "game" && isViewable(w);
+    });
+    ASSERT_NE(window, None);
+    RgbImage shown = capture(window);
+    EXPECT_TRUE(writePng(screenshotPath("demo-game-window.png"), shown));
+    RgbImage screen = readBmp24(readFile(game_ + "/screen.bmp"));
+    ASSERT_GT(screen.width, 0) << "screen.bmp is a 24-bit BMP";
+    EXPECT_EQ(shown.width, screen.width);
+    EXPECT_EQ(shown.height, screen.height);
+    int wrong = 0;
+    for (int y = 0; y < std::min(shown.height, screen.height); ++y) {
+        for (int x = 0; x < std::min(shown.width, screen.width); ++x) {
+            if (shown.at(x, y) != screen.at(x, y)) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels of the window that differ from screen.bmp";
+
+    RunResult second = run({game_ + "/start"});
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(second.out, "") << "no second game";
+    EXPECT_EQ(second.err, "");
+
+    ASSERT_EQ(kill(static_cast<pid_t>(gamePid), SIGTERM), 0);
+    ender.pid = 0;
+    EXPECT_TRUE(waitForEnd(static_cast<pid_t>(gamePid)));
+    EXPECT_EQ(findWindow(u"game", u"game"), nullptr) << "its window went with it";
+}
+
+}  // namespace
+}  // namespace gamekit::testing
