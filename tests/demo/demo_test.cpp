@@ -544,6 +544,19 @@ std::vector<PictureCase> pictureCases() {
          pattern(3, 2, same),
          {8, 2, 4}},
     };
+    // Colour-mapped, bottom row first: index i shows entry i of the map, whose bytes are
+    // blue i, green 255 - i, red i / 2.
+    const Bytes indices = {3, 250, 17, 128, 64, 200};  // the bottom row first
+    Upright mapped{3, 2, {}};
+    for (int at : {3, 4, 5, 0, 1, 2}) {
+        const int i = indices[static_cast<std::size_t>(at)];
+        mapped.pixels.push_back({i / 2, 255 - i, i});
+    }
+    cases.push_back({"8-bit colour-mapped",
+                     "pic.tga",
+                     tgaFile(colourMappedFields(3, 2), rampColourMap(), indices),
+                     mapped,
+                     {5, 6, 5}});
     // A JPEG pixel is red, green, blue: the same bits must land on the other bytes.
     const Bytes rgb = [] {
         Bytes bytes;
