@@ -254,16 +254,16 @@ void decodeWithProduct(benchmark::State& state) {
 }
 
 // libjpeg's own decode with its default output settings, straight into a new block of the
-// picture's size, as any decoder must fill one.
+// picture's size, as any decoder must fill one: a decompressor made and destroyed per decode.
 void decodeWithLibjpeg(benchmark::State& state) {
     const Bytes& stream = photoJpeg();
-    jpeg_decompress_struct record;
-    jpeg_error_mgr error;
-    record.err = jpeg_std_error(&error);
-    error.error_exit = encoderErrorExit;
-    jpeg_create_decompress(&record);
     std::vector<JSAMPROW> rows;
     for (auto _ : state) {
+        jpeg_decompress_struct record;
+        jpeg_error_mgr error;
+        record.err = jpeg_std_error(&error);
+        error.error_exit = encoderErrorExit;
+        jpeg_create_decompress(&record);
         jpeg_mem_src(&record, stream.data(), stream.size());
         jpeg_read_header(&record, TRUE);
         jpeg_start_decompress(&record);
@@ -276,11 +276,11 @@ void decodeWithLibjpeg(benchmark::State& state) {
                                 record.output_height - record.output_scanline);
         }
         jpeg_finish_decompress(&record);
+        jpeg_destroy_decompress(&record);
         benchmark::DoNotOptimize(pixels);
         benchmark::ClobberMemory();
         std::free(pixels);
     }
-    jpeg_destroy_decompress(&record);
 }
 
 // --- Registration ------------------------------------------------------------------------

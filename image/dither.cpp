@@ -10,12 +10,6 @@
 namespace gamekit {
 namespace {
 
-struct Channel {
-    std::int32_t keepMask;  // every bit but the dropped ones: -2^drop
-    std::int32_t half;      // 2^(drop - 1), or 0 when nothing is dropped
-    std::int32_t error;
-};
-
 // Counts above 8 keep the channel whole and counts below 0 keep nothing of it, as 8 and 0 do:
 // the nearest counts that mean something, and no shift beyond a byte.
 std::int32_t dropFor(std::int32_t bits) {
@@ -24,19 +18,55 @@ std::int32_t dropFor(std::int32_t bits) {
     return 8 - bits;
 }
 
-std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
-    const std::int32_t rounded = (value + channel.error + channel.half) & channel.keepMask;
-    if (rounded > 255) {
-        // Counted as 255, not as the value written, so a saturated run carries no error.
-        channel.error += value - 255;
+// One channel's rounding, kept as the error plus the half, F = E + H. The error never falls
+// below -H (it starts at 0, and each step leaves it at least there), so v + E + H is never
+// negative and the rule that clamps at 0 never applies; above 255 it clamps, counted as 255.
+// Otherwise the new F is just the dropped low bits. The running F is the whole serial chain
+// from one pixel to the next: an add and a select.
+struct Channel {
+    std::int32_t keepMask;  // every bit but the dropped ones: -2^drop
+    std::int32_t lowMask;   // the dropped bits: 2^drop - 1
+    std::int32_t carried;   // the error plus the half, 0 to 2^drop - 1
+};
+
+inline std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
+    const std::int32_t sum = channel.carried + value;
+    if (sum > 255) [[unlikely]] {
+        channel.carried = sum - 255;
         return static_cast<std::uint8_t>(255 & channel.keepMask);
     }
-    if (rounded < 0) {
-        channel.error += value;
-        return 0;
+    channel.carried = sum & channel.lowMask;
+    return static_cast<std::uint8_t>(sum - channel.carried);
+}
+
+// One row, from its last pixel when backwards. The byte count is a constant, so the three
+// channels are three independent chains that the processor runs side by side.
+template <int bytes, bool backwards>
+void ditherRow(std::uint8_t* row, std::int32_t width, Channel* channels) {
+    Channel c0 = channels[0], c1 = channels[1], c2 = channels[2];
+    for (std::int32_t n = 0; n < width; ++n) {
+        std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? width - 1 - n : n} * bytes;
+        pixel[0] = ditherValue(c0, pixel[0]);
+        pixel[1] = ditherValue(c1, pixel[1]);
+        pixel[2] = ditherValue(c2, pixel[2]);
     }
-    channel.error += value - rounded;
-    return static_cast<std::uint8_t>(rounded);
+    channels[0] = c0;
+    channels[1] = c1;
+    channels[2] = c2;
+}
+
+template <int bytes>
+void ditherRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, std::int32_t height,
+                Channel* channels) {
+    for (std::int32_t r = 0; r < height; ++r) {
+        std::uint8_t* row = buffer + std::ptrdiff_t{r} * stride;
+        // Even rows run from the last pixel, so each row starts where the one before ended.
+        if (r % 2 == 0) {
+            ditherRow<bytes, true>(row, width, channels);
+        } else {
+            ditherRow<bytes, false>(row, width, channels);
+        }
+    }
 }
 
 // The pixel data of a loaded 24- or 32-bit picture, or null. TGA pictures are taken from the
@@ -61,19 +91,15 @@ void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32
     Channel channels[3];
     for (int c = 0; c < 3; ++c) {
         channels[c].keepMask = -(std::int32_t{1} << drops[c]);
-        channels[c].half = drops[c] == 0 ? 0 : std::int32_t{1} << (drops[c] - 1);
-        channels[c].error = 0;
+        channels[c].lowMask = (std::int32_t{1} << drops[c]) - 1;
+        // E starts at 0, so F starts at the half: 2^(drop - 1), or 0 when nothing is dropped.
+        channels[c].carried = drops[c] == 0 ? 0 : std::int32_t{1} << (drops[c] - 1);
     }
-    for (std::int32_t r = 0; r < height; ++r) {
-        std::uint8_t* row = buffer + std::ptrdiff_t{r} * stride;
-        // Even rows run from the last pixel, so each row starts where the one before ended.
-        const bool backwards = r % 2 == 0;
-        for (std::int32_t n = 0; n < width; ++n) {
-            const std::int32_t column = backwards ? width - 1 - n : n;
-            std::uint8_t* pixel = row + std::ptrdiff_t{column} * bytesPerPixel;
-            // A fourth byte (alpha, mostly) is left as it was.
-            for (int c = 0; c < 3; ++c) pixel[c] = ditherValue(channels[c], pixel[c]);
-        }
+    // A fourth byte (alpha, mostly) is left as it was.
+    if (bytesPerPixel == 3) {
+        ditherRows<3>(buffer, stride, width, height, channels);
+    } else {
+        ditherRows<4>(buffer, stride, width, height, channels);
     }
 }
 

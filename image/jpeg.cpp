@@ -93,6 +93,10 @@ void limitScans(j_common_ptr record) {
     }
 }
 
+std::size_t rowBytes(const jpeg_decompress_struct& record) {
+    return std::size_t{record.output_width} * static_cast<std::size_t>(record.output_components);
+}
+
 // Steps after the jump buffer is marked; any libjpeg error leaves through jpegErrorExit.
 void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* block,
                   std::int32_t size) {
@@ -121,21 +125,27 @@ void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* bloc
     picture->bitsPerPixel = 8 * components;
     picture->width = static_cast<std::int32_t>(record->output_width);
     picture->height = static_cast<std::int32_t>(record->output_height);
-    const std::size_t rowSize =
-        static_cast<std::size_t>(record->output_width) * record->output_components;
-    // Zeroed, so that rows a failed decode leaves unwritten never show old heap bytes.
-    picture->data = static_cast<std::uint8_t*>(std::calloc(record->output_height, rowSize));
+    // Rows are decoded straight into the block; a failed decode zeroes the rows it has not
+    // returned (clearUndecodedRows), so that they never show old heap bytes.
+    picture->data = static_cast<std::uint8_t*>(
+        std::malloc(std::size_t{record->output_height} * rowBytes(*record)));
     if (picture->data == nullptr) failDecode(common, kMessageNoMemory);
-    JSAMPARRAY row =
-        (*record->mem->alloc_sarray)(common, JPOOL_IMAGE, static_cast<JDIMENSION>(rowSize), 1);
     while (record->output_scanline < record->output_height) {
-        const std::size_t at = static_cast<std::size_t>(record->output_scanline) * rowSize;
+        // One row a call: a row counts as decoded only once libjpeg has returned it.
+        JSAMPROW row = picture->data + record->output_scanline * rowBytes(*record);
         // Our source never suspends, so a line always comes; should none come, the finish
         // below reports the missing rows rather than this loop spinning.
-        if (jpeg_read_scanlines(record, row, 1) != 1) break;
-        std::memcpy(picture->data + at, row[0], rowSize);
+        if (jpeg_read_scanlines(record, &row, 1) != 1) break;
     }
     jpeg_finish_decompress(record);
+}
+
+// After a failure: the rows from the first one libjpeg has not returned to the end.
+void clearUndecodedRows(const jpeg_decompress_struct& record, std::uint8_t* pixels) {
+    if (pixels == nullptr) return;
+    const std::size_t done = record.output_scanline;
+    std::memset(pixels + done * rowBytes(record), 0,
+                (record.output_height - done) * rowBytes(record));
 }
 
 // The jump of the error exit lands here. Only libjpeg's frames and decodeStream's lie between,
@@ -149,6 +159,7 @@ std::int32_t decodeGuarded(Decoder* decoder, JpegImage* picture, const std::uint
     decoder->error.manager.first_addon_message = kMessageTooLarge;
     decoder->error.manager.last_addon_message = kMessageNoMemory;
     if (setjmp(decoder->error.jump) != 0) {
+        clearUndecodedRows(decoder->record, picture->data);
         jpeg_destroy_decompress(&decoder->record);
         return kFailed;
     }
