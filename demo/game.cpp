@@ -42,9 +42,8 @@ void say(const char* format, ...) {
     std::vprintf(format, values);
     va_end(values);
     std::fputc('\n', stdout);
-    // Standard output is often a pipe to whoever waits for these lines; gerr.log goes out too,
-    // so that it can be read while the game stays.
-    std::fflush(nullptr);
+    // Standard output is often a pipe to whoever waits for these lines.
+    std::fflush(stdout);
 }
 
 // Mounts the pack; false after a log line when it is missing or cannot be read at all.
@@ -77,6 +76,8 @@ bool loadTitle(const GameSettings& settings, TitlePicture* picture, std::int32_t
         logMessage("%s: not found in %s; no title picture\n", settings.title, kPackFile);
         return false;
     }
+    // A block of the picture's own: a TgaImage keeps and frees what it loads, which the shared
+    // bytes of loadPackEntry must never be.
     std::uint8_t* block = nullptr;
     const std::int32_t size = readPackEntry(entry, &block);
     if (size < 0) {
@@ -179,7 +180,7 @@ int play() {
         showTitleScreen(window, picture, settings, &screen, &problems);
         std::free(picture.pixels);
     }
-    if (problems > 0) say("see %s for what was missing", hostPathOf("gerr.log").c_str());
+    if (problems > 0) say("see %s for what was missing or failed", hostPathOf("gerr.log").c_str());
 
     const int signal = stay(ending, settings.staySeconds);
     if (signal != 0) say("ending early on SIG%s", sigabbrev_np(signal));

@@ -448,6 +448,22 @@ TEST_F(DemoGame, ASignalEndsItCleanlyAndItEndsByItselfWhenItsTimeIsUp) {
     EXPECT_TRUE(desktop_.files().empty());
 }
 
+TEST_F(DemoGame, WithoutADesktopForItsWindowItSaysSoAndEnds) {
+    writeFile(file("game.ini"), settings(600));
+    // A desktop folder that is a symbolic link is refused, so no window can be made.
+    TempFolder elsewhere;
+    const std::string link = base_.file("desktop-link");
+    std::filesystem::create_directory_symlink(elsewhere.path(), link);
+    RunResult result = run({file("install.dat")}, "", "", {"GAMEKIT_DESKTOP=" + link});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "game: the window \"game\" cannot be put on the desktop\n");
+    const std::vector<std::string> log = lines(readFile(file("gerr.log")));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1], "the window \"game\" cannot be put on the desktop");
+    EXPECT_FALSE(fileExists(file("screen.bmp")));
+}
+
 // One picture in the pack, and what the screen should show of it.
 struct PictureCase {
     const char* what;
