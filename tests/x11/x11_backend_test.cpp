@@ -6,6 +6,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -484,6 +485,125 @@ TEST_F(LauncherOnX11, AGameWindowOnTheScreenStopsASecondStart) {
     std::filesystem::create_directory(report_);
     EXPECT_EQ(run({game_ + "/start"}).exitCode, 0);
     EXPECT_TRUE(gameStarted());
+}
+
+}  // namespace
+}  // namespace gamekit::testing
+
+namespace gamekit::testing {
+namespace {
+
+// The test plays the part of a window manager on its own connection: the frames it puts
+// around windows, the marks it sets, the requests it answers.
+class ManagedDesktop : public X11Test {
+  protected:
+    void TearDown() override {
+        Display* d = testDisplay();
+        if (d == nullptr) return;
+        Window root = DefaultRootWindow(d);
+        XDeleteProperty(d, root, XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False));
+        XDeleteProperty(d, root, XInternAtom(d, "_NET_ACTIVE_WINDOW", False));
+        XSelectInput(d, root, NoEventMask);
+        XSync(d, False);
+    }
+
+    // Frames the client depth levels deep, as a reparenting window manager does, and marks it
+    // as managed with WM_STATE.
+    static Window frame(Window client, int depth) {
+        Display* d = testDisplay();
+        Window outer = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+        Window parent = outer;
+        for (int level = 1; level < depth; ++level) {
+            parent = XCreateSimpleWindow(d, parent, 2, 20, 90, 70, 0, 0, 0);
+            XMapWindow(d, parent);
+        }
+        XReparentWindow(d, client, parent, 0, 0);
+        Atom wmState = XInternAtom(d, "WM_STATE", False);
+        long state[2] = {NormalState, static_cast<long>(None)};
+        XChangeProperty(d, client, wmState, wmState, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(state), 2);
+        XMapWindow(d, outer);
+        XSync(d, False);
+        return outer;
+    }
+
+    // Announces a window manager as EWMH has it: a window that names itself, named by the root.
+    static void announceWindowManager() {
+        Display* d = testDisplay();
+        Window check = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        Atom supporting = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+        for (Window on : {check, DefaultRootWindow(d)}) {
+            XChangeProperty(d, on, supporting, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(&check), 1);
+        }
+        XSync(d, False);
+    }
+};
+
+TEST_F(ManagedDesktop, AWindowInsideAFrameIsFoundThroughItsFrame) {
+    for (int depth : {1, 2}) {
+        SCOPED_TRACE("frame depth " + std::to_string(depth));
+        HolderProcess holder("Framed", "inside", true);
+        ASSERT_TRUE(holder.ready());
+        Window client = windowOfClass("Framed");
+        ASSERT_NE(client, None);
+        Window outer = frame(client, depth);
+
+        WindowHandle found = findWindow(u"Framed", u"inside");
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(findWindow(u"Framed", u"outside"), nullptr);
+        char16_t text[16];
+        getWindowText(found, text, 16);
+        EXPECT_EQ(std::u16string(text), u"inside");
+        int listed = 0;
+        listWindows(
+            [](const WindowListing& w, void* count) {
+                if (std::u16string(w.className) == u"Framed") ++*static_cast<int*>(count);
+                return true;
+            },
+            &listed);
+        EXPECT_EQ(listed, 1) << "the client once, not its frame";
+        EXPECT_EQ(holder.release(), 0);
+        XDestroyWindow(testDisplay(), outer);
+        XSync(testDisplay(), False);
+    }
+}
+
+TEST_F(ManagedDesktop, TheForegroundIsAskedOfTheWindowManager) {
+    WindowHandle window = makeWindow(u"Active", u"active", kShownStyle, 0, 0, 30, 30);
+    ASSERT_NE(window, nullptr);
+    Window xid = windowOfClass("Active");
+    Display* d = testDisplay();
+    Window root = DefaultRootWindow(d);
+    announceWindowManager();
+    // Requests to the window manager come as client messages to the root.
+    XSelectInput(d, root, SubstructureRedirectMask);
+    XSync(d, False);
+    ASSERT_TRUE(setForegroundWindow(window));
+    Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    bool asked = false;
+    while (!asked) {
+        // A minute without any event means the request never came: a guard, not a measure.
+        pollfd wanted{ConnectionNumber(d), POLLIN, 0};
+        if (XPending(d) == 0 && poll(&wanted, 1, 60000) != 1) break;
+        if (XPending(d) == 0) continue;
+        XEvent event;
+        XNextEvent(d, &event);
+        asked = event.type == ClientMessage && event.xclient.message_type == active &&
+                event.xclient.window == xid;
+    }
+    EXPECT_TRUE(asked);
+
+    // What is active is what the window manager says.
+    XChangeProperty(d, root, active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&xid), 1);
+    XSync(d, False);
+    EXPECT_EQ(getForegroundWindow(), window);
+    Window none = None;
+    XChangeProperty(d, root, active, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&none), 1);
+    XSync(d, False);
+    EXPECT_EQ(getForegroundWindow(), nullptr);
 }
 
 }  // namespace
