@@ -43,6 +43,7 @@ echo "Game folder: $game"
 echo "Starting the launcher: $game/start"
 game_pid=""
 second_done=""
+second_failed=""
 stopping=""
 on_interrupt() {
     stopping=yes
@@ -52,8 +53,8 @@ on_interrupt() {
 trap on_interrupt INT TERM
 
 # The game inherits the launcher's standard output, so the loop reads the game's lines and
-# meets the end of them when the game has ended.
-# A read cut short by Ctrl-C goes on, so the game's last line still shows.
+# meets the end of them when the game has ended. A read cut short by a signal goes on, so the
+# game's last line still shows.
 while true; do
     status=0
     IFS= read -r line || status=$?
@@ -82,7 +83,8 @@ while true; do
         echo "  It did nothing: the only window \"game\" is still that of process $game_pid."
     else
         echo "  Unexpected: windows \"game\" of processes ${windows:-none}; it printed:" >&2
-        echo "$second_output" | sed 's/^/    /' >&2
+        printf '    %s\n' "$second_output" >&2
+        second_failed=yes
     fi
     echo "Waiting for the game to end (Ctrl-C ends it now)..."
 done < <("$game/start" || true)
@@ -92,10 +94,11 @@ if [ -z "$game_pid" ]; then
     echo "The game did not start." >&2
     exit 1
 fi
-# The game's output can end before the game itself does (or Ctrl-C cut the reading short).
+# The game can close its output before it ends; the end of the process is what counts.
 tail --pid="$game_pid" -s 0.2 -f /dev/null
 if [ -f "$game/screen.bmp" ]; then
     echo "The game has ended. Its title screen, in the screen's 16-bit colours: $game/screen.bmp"
 else
     echo "The game has ended without a title screen; see $game/gerr.log"
 fi
+[ -z "$second_failed" ] || exit 1
