@@ -319,6 +319,11 @@ class DemoGame : public ::testing::Test {
         }
     }
 
+    // A game that a failed test left staying on its private desktop goes with the test.
+    void TearDown() override {
+        for (const ListedWindow& w : desktopWindows()) signalAndWaitForEnd(w.pid, SIGKILL);
+    }
+
     std::string file(const std::string& name) const { return game_ + "/" + name; }
     std::vector<std::string> folderFiles() const {
         std::vector<std::string> names;
