@@ -6,12 +6,8 @@
 
 namespace gamekit::host {
 
-// windows.cpp: window classes, windows, the screen and the message box.
+// windows.cpp: windows, the screen and the message box; the classes are posix.h's.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
-std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message,
-                                     std::uintptr_t wParam, std::intptr_t lParam);
-std::uint16_t registerWindowClass(const WindowClass* windowClass);
-bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
                           std::int32_t y, std::int32_t width, std::int32_t height,

@@ -1,6 +1,6 @@
 // POSIX pieces that every backend on a Linux host shares: the running program's name, process
-// creation, the mapping of the platform's UTF-16 text onto host bytes, device contexts and
-// bitmap memory. Internal to platform/.
+// creation, the mapping of the platform's UTF-16 text onto host bytes, window classes, device
+// contexts and bitmap memory. Internal to platform/.
 #pragma once
 
 #include <string>
@@ -29,6 +29,19 @@ std::uintptr_t newHandleValue();
 // text never yields, is written in UTF-8 (a lone surrogate as U+FFFD) so that nothing is lost.
 // Null gives the empty string.
 std::string hostText(const char16_t* text);
+
+// classes.cpp: the process's window classes, the services of services.h. A backend asks
+// isWindowClass before it creates a window and counts the window in once it exists, so that
+// its class cannot be unregistered while windows of it remain.
+std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message,
+                                     std::uintptr_t wParam, std::intptr_t lParam);
+std::uint16_t registerWindowClass(const WindowClass* windowClass);
+bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
+// False for null and for a name that is not registered.
+bool isWindowClass(const char16_t* className);
+// A window of the class was created or destroyed; an unknown name is ignored.
+void addClassWindow(const std::u16string& className);
+void removeClassWindow(const std::u16string& className);
 
 // surfaces.cpp: the bookkeeping of device contexts and bitmap sections. A backend checks that
 // the window is its own (or null, the screen) before it asks for a context.

@@ -1,6 +1,7 @@
-// The host's window classes and windows, kept per process as on the handheld. Top-level
-// windows are files on the desktop too (desktop.h), so that other processes find them; the
-// screen's size comes from $GAMEKIT_SCREEN, and a message box is a line on standard error.
+// The host's windows, kept per process as on the handheld (the classes are in classes.cpp).
+// Top-level windows are files on the desktop too (desktop.h), so that other processes find
+// them; the screen's size comes from $GAMEKIT_SCREEN, and a message box is a line on standard
+// error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,12 +24,6 @@ constexpr std::int32_t kDefaultScreenWidth = 240;
 constexpr std::int32_t kDefaultScreenHeight = 320;
 constexpr long kMaxScreenSide = 32767;
 
-struct ClassRecord {
-    InstanceHandle instance;
-    std::uint16_t atom;
-    int windows;  // windows of the class that exist
-};
-
 struct WindowRecord {
     std::u16string className;
     std::u16string title;
@@ -44,12 +39,10 @@ struct ForeignWindow {
     std::u16string title;
 };
 
-std::map<std::u16string, ClassRecord> classes;
 std::map<std::uintptr_t, WindowRecord> windows;
 // Kept for as long as the process runs, so that a handle once found stays the same; a process
 // finds few windows of others.
 std::map<std::uintptr_t, ForeignWindow> foreignWindows;
-std::uint16_t nextAtom = 0xC000;
 std::uintptr_t foreground = 0;
 
 std::uintptr_t valueOf(WindowHandle window) {
@@ -179,42 +172,13 @@ WindowHandle findWindow(const char16_t* className, const char16_t* title) {
     return handleOf(value);
 }
 
-std::intptr_t defaultWindowProcedure(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
-
-std::uint16_t registerWindowClass(const WindowClass* windowClass) {
-    if (windowClass == nullptr || windowClass->className == nullptr ||
-        windowClass->className[0] == 0) {
-        return 0;
-    }
-    std::u16string name(windowClass->className);
-    if (classes.count(name) != 0) return 0;
-    std::uint16_t atom = nextAtom++;
-    if (nextAtom == 0) nextAtom = 0xC000;
-    classes[name] = ClassRecord{windowClass->instance, atom, 0};
-    return atom;
-}
-
-bool unregisterWindowClass(const char16_t* className, InstanceHandle instance) {
-    if (className == nullptr) return false;
-    auto found = classes.find(className);
-    if (found == classes.end() || found->second.instance != instance || found->second.windows > 0) {
-        return false;
-    }
-    classes.erase(found);
-    return true;
-}
-
 WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16_t* title,
                           std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height, WindowHandle parent, MenuHandle, InstanceHandle,
                           void*) {
-    if (className == nullptr) return nullptr;
-    auto found = classes.find(className);
-    if (found == classes.end()) return nullptr;
+    if (!posix::isWindowClass(className)) return nullptr;
     if (parent != nullptr && !isOwnWindow(parent)) return nullptr;
-    WindowRecord window{found->first,
+    WindowRecord window{className,
                         textOf(title),
                         valueOf(parent),
                         rectOf(x, y, width, height),
@@ -223,7 +187,7 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
     if (parent == nullptr && !publishWindow(entryOf(window), &window.published)) return nullptr;
     std::uintptr_t value = posix::newHandleValue();
     windows[value] = window;
-    ++found->second.windows;
+    posix::addClassWindow(window.className);
     return handleOf(value);
 }
 
@@ -245,8 +209,7 @@ bool destroyWindow(WindowHandle window) {
     for (std::uintptr_t child : children) host::destroyWindow(handleOf(child));
     WindowRecord* record = ownWindow(window);
     if (record->parent == 0) withdrawWindow(&record->published);
-    auto owner = classes.find(record->className);
-    if (owner != classes.end()) --owner->second.windows;
+    posix::removeClassWindow(record->className);
     if (foreground == valueOf(window)) foreground = 0;
     dropContextsOf(window);
     windows.erase(valueOf(window));

@@ -1,7 +1,6 @@
-// The X11 backend's window classes and windows. Classes are per process, as on the handheld;
-// windows are X windows: the class is WM_CLASS, the text WM_NAME and _NET_WM_NAME, hidden means
-// unmapped. Another program's windows are found on the display, inside a window manager's
-// frames too.
+// The X11 backend's windows, which are X windows: the class is WM_CLASS, the text WM_NAME and
+// _NET_WM_NAME, hidden means unmapped. Another program's windows are found on the display,
+// inside a window manager's frames too. The classes are the process's own (classes.cpp).
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -24,12 +23,6 @@ constexpr std::int32_t kMaxCoordinate = 32767;
 // manager puts it one or two levels into its frame.
 constexpr int kClientSearchDepth = 2;
 
-struct ClassRecord {
-    InstanceHandle instance;
-    std::uint16_t atom;
-    int windows;  // windows of the class that exist
-};
-
 struct WindowRecord {
     Window xid;
     std::u16string className;
@@ -37,12 +30,10 @@ struct WindowRecord {
     bool visible;           // as last shown or hidden here
 };
 
-std::map<std::u16string, ClassRecord> classes;
 std::map<std::uintptr_t, WindowRecord> windows;
 // Other programs' windows, as found: kept for the process's life so that a window once found
 // keeps its handle.
 std::map<std::uintptr_t, Window> foreignWindows;
-std::uint16_t nextAtom = 0xC000;
 
 std::uintptr_t valueOf(WindowHandle window) {
     return reinterpret_cast<std::uintptr_t>(window);
@@ -221,41 +212,12 @@ WindowHandle findWindow(const char16_t* className, const char16_t* title) {
     return match == None ? nullptr : handleForWindow(match);
 }
 
-std::intptr_t defaultWindowProcedure(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-    return 0;
-}
-
-std::uint16_t registerWindowClass(const WindowClass* windowClass) {
-    if (windowClass == nullptr || windowClass->className == nullptr ||
-        windowClass->className[0] == 0) {
-        return 0;
-    }
-    std::u16string name(windowClass->className);
-    if (classes.count(name) != 0) return 0;
-    std::uint16_t atom = nextAtom++;
-    if (nextAtom == 0) nextAtom = 0xC000;
-    classes[name] = ClassRecord{windowClass->instance, atom, 0};
-    return atom;
-}
-
-bool unregisterWindowClass(const char16_t* className, InstanceHandle instance) {
-    if (className == nullptr) return false;
-    auto found = classes.find(className);
-    if (found == classes.end() || found->second.instance != instance || found->second.windows > 0) {
-        return false;
-    }
-    classes.erase(found);
-    return true;
-}
-
 WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16_t* title,
                           std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height, WindowHandle parent, MenuHandle, InstanceHandle,
                           void*) {
     Display* d = display();
-    if (d == nullptr || className == nullptr) return nullptr;
-    auto found = classes.find(className);
-    if (found == classes.end()) return nullptr;
+    if (d == nullptr || !posix::isWindowClass(className)) return nullptr;
     WindowRecord* parentRecord = nullptr;
     if (parent != nullptr && (parentRecord = ownWindow(parent)) == nullptr) return nullptr;
 
@@ -293,8 +255,8 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
         return nullptr;
     }
     std::uintptr_t value = posix::newHandleValue();
-    windows[value] = WindowRecord{xid, found->first, valueOf(parent), false};
-    ++found->second.windows;
+    windows[value] = WindowRecord{xid, className, valueOf(parent), false};
+    posix::addClassWindow(windows[value].className);
     if ((style & kStyleVisible) != 0) x11::showWindow(handleOf(value), kShowNormal);
     return handleOf(value);
 }
@@ -334,8 +296,7 @@ bool destroyWindow(WindowHandle window) {
         }
     }
     for (std::uintptr_t value : doomed) {
-        auto owner = classes.find(windows[value].className);
-        if (owner != classes.end()) --owner->second.windows;
+        posix::removeClassWindow(windows[value].className);
         dropGraphicsOf(handleOf(value));
         windows.erase(value);
     }

@@ -68,7 +68,7 @@ std::int32_t readProcessId(Window window);
 // The first window of the property's type WINDOW (or of a CARDINAL list); None when absent.
 Window readWindowProperty(Window window, Atom property);
 
-// windows.cpp
+// windows.cpp: the classes are posix.h's.
 bool isOwnWindow(WindowHandle window);
 // The X window of a handle of this process or of a window found on the display; None for an
 // unknown handle.
@@ -76,10 +76,6 @@ Window xWindowOf(WindowHandle window);
 // The handle of a window of this process, or null.
 WindowHandle ownHandleOf(Window window);
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
-std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message,
-                                     std::uintptr_t wParam, std::intptr_t lParam);
-std::uint16_t registerWindowClass(const WindowClass* windowClass);
-bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
                           std::int32_t y, std::int32_t width, std::int32_t height,
