@@ -1,5 +1,5 @@
-// The host's graphics: the white stock brush, device contexts that belong to windows, and
-// bitmap sections whose pixel memory the bitmap owns. Nothing is drawn; the pixels are there
+// The host's graphics: device contexts of its windows and the bitmap each window shows, over
+// the stock brush and bitmap sections of surfaces.cpp. Nothing is drawn; the pixels are there
 // for the program to write and read.
 #include <errno.h>
 #include <time.h>
@@ -17,34 +17,15 @@ std::map<WindowHandle, BitmapHandle> shownBitmaps;
 
 }  // namespace
 
-BrushHandle getStockObject(std::int32_t which) {
-    static const std::uintptr_t whiteBrush = posix::newHandleValue();
-    return which == kWhiteBrush ? reinterpret_cast<BrushHandle>(whiteBrush) : nullptr;
-}
-
 DeviceContext getDeviceContext(WindowHandle window) {
     // The null window stands for the screen, as on the handheld.
     if (window != nullptr && !isOwnWindow(window)) return nullptr;
     return posix::newContext(window);
 }
 
-std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context) {
-    return posix::releaseContext(window, context);
-}
-
 void dropContextsOf(WindowHandle window) {
     posix::dropContextsOf(window);
     shownBitmaps.erase(window);
-}
-
-BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
-                              std::uint32_t offset) {
-    return posix::newBitmap(context, header, colorUsage, bits, section, offset);
-}
-
-bool deleteObject(BitmapHandle bitmap) {
-    return posix::deleteBitmap(bitmap);
 }
 
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {

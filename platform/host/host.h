@@ -6,7 +6,7 @@
 
 namespace gamekit::host {
 
-// windows.cpp: windows, the screen and the message box; the classes are posix.h's.
+// windows.cpp: windows and the screen; the classes and the message box are posix.h's.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
@@ -23,21 +23,14 @@ WindowHandle getForegroundWindow();
 bool setWindowText(WindowHandle window, const char16_t* text);
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
 std::int32_t getSystemMetric(std::int32_t index);
-std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
-                        std::uint32_t type);
 void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
 // Whether the handle is a live window of this process.
 bool isOwnWindow(WindowHandle window);
 
-// graphics.cpp: stock objects, device contexts and bitmap sections.
-BrushHandle getStockObject(std::int32_t which);
+// graphics.cpp: the contexts of this backend's windows and the bitmaps they show; the stock
+// objects and bitmap sections are posix.h's.
 DeviceContext getDeviceContext(WindowHandle window);
-std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
-BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
-                              std::uint32_t offset);
-bool deleteObject(BitmapHandle bitmap);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);
 

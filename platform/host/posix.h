@@ -43,17 +43,35 @@ bool isWindowClass(const char16_t* className);
 void addClassWindow(const std::u16string& className);
 void removeClassWindow(const std::u16string& className);
 
-// surfaces.cpp: the bookkeeping of device contexts and bitmap sections. A backend checks that
-// the window is its own (or null, the screen) before it asks for a context.
+// message_box.cpp: the message box's type. The low four bits choose the buttons (an unknown
+// type has OK's alone), bits 8 to 11 the default one.
+struct BoxButtons {
+    int count;
+    std::int32_t ids[3];  // in order, the ids that the box answers with
+};
+const BoxButtons& boxButtonsOf(std::uint32_t type);
+// The default button's index in boxButtonsOf(type); the first when the type names none of its
+// buttons.
+int defaultButtonOf(std::uint32_t type);
+// messageBox of services.h where nothing can be shown: "caption: text" as a line on standard
+// error, answered with the default button's id.
+std::int32_t printMessageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
+                             std::uint32_t type);
+
+// surfaces.cpp: the stock objects and the bookkeeping of device contexts and bitmap sections,
+// the services of services.h by those names. A backend checks that the window is its own (or
+// null, the screen) before it asks for a context.
+BrushHandle getStockObject(std::int32_t which);
 DeviceContext newContext(WindowHandle window);
-// 1 when the context was the window's and is released now, else 0.
+// releaseDeviceContext: 1 when the context was the window's and is released now, else 0.
 std::int32_t releaseContext(WindowHandle window, DeviceContext context);
 // Forgets the contexts of a window that is being destroyed.
 void dropContextsOf(WindowHandle window);
 // createDibSection of services.h: zeroed pixel memory that the bitmap owns, or null.
 BitmapHandle newBitmap(DeviceContext context, const BitmapInfoHeader* header,
                        std::uint32_t colorUsage, void** bits, void* section, std::uint32_t offset);
-// Frees the bitmap's memory; false for a handle that is not a live bitmap.
+// deleteObject: frees the bitmap's memory, so that a window that showed it shows nothing
+// more; false for a handle that is not a live bitmap.
 bool deleteBitmap(BitmapHandle bitmap);
 
 // A live bitmap's header as it was created and its pixel memory, rows of stride bytes in the

@@ -1,5 +1,6 @@
-// Device contexts and bitmap sections as every backend on a Linux host keeps them: a context
-// names its window, a bitmap section owns pixel memory of the size its header asks for.
+// The white stock brush, device contexts and bitmap sections as every backend on a Linux host
+// keeps them: a context names its window, a bitmap section owns pixel memory of the size its
+// header asks for.
 // Backend-neutral: each backend checks its own windows and calls these.
 #include <cstdlib>
 #include <map>
@@ -58,6 +59,11 @@ std::uint64_t bitmapBytes(const BitmapInfoHeader& header, std::uint64_t* stride)
 }
 
 }  // namespace
+
+BrushHandle getStockObject(std::int32_t which) {
+    static const std::uintptr_t whiteBrush = newHandleValue();
+    return which == kWhiteBrush ? reinterpret_cast<BrushHandle>(whiteBrush) : nullptr;
+}
 
 DeviceContext newContext(WindowHandle window) {
     std::uintptr_t value = newHandleValue();

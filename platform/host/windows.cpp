@@ -1,7 +1,7 @@
-// The host's windows, kept per process as on the handheld (the classes are in classes.cpp).
-// Top-level windows are files on the desktop too (desktop.h), so that other processes find
-// them; the screen's size comes from $GAMEKIT_SCREEN, and a message box is a line on standard
-// error.
+// The host's windows, kept per process as on the handheld (the classes are in classes.cpp, the
+// message box, a line on standard error, in message_box.cpp). Top-level windows are files on
+// the desktop too (desktop.h), so that other processes find them; the screen's size comes from
+// $GAMEKIT_SCREEN.
 #include <unistd.h>
 
 #include <cstdio>
@@ -97,21 +97,6 @@ bool parseScreen(const char* text, std::int32_t* width, std::int32_t* height) {
     *height = static_cast<std::int32_t>(sides[1]);
     return true;
 }
-
-// Message box types (the low four bits) and their buttons' ids in order; the box answers as if
-// the user had pressed its default button.
-struct BoxButtons {
-    int count;
-    std::int32_t ids[3];
-};
-constexpr BoxButtons kBoxButtons[] = {
-    {1, {1}},        // OK
-    {2, {1, 2}},     // OK, Cancel
-    {3, {3, 4, 5}},  // Abort, Retry, Ignore
-    {3, {6, 7, 2}},  // Yes, No, Cancel
-    {2, {6, 7}},     // Yes, No
-    {2, {4, 2}},     // Retry, Cancel
-};
 
 struct FindRequest {
     const char16_t* className;
@@ -292,18 +277,6 @@ std::int32_t getSystemMetric(std::int32_t index) {
     if (index == kMetricScreenWidth) return width;
     if (index == kMetricScreenHeight) return height;
     return 0;
-}
-
-std::int32_t messageBox(WindowHandle, const char16_t* text, const char16_t* caption,
-                        std::uint32_t type) {
-    std::string line = posix::hostText(caption) + ": " + posix::hostText(text) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::uint32_t kind = type & 0xF;
-    if (kind >= std::size(kBoxButtons)) return 1;
-    const BoxButtons& buttons = kBoxButtons[kind];
-    int defaultButton = static_cast<int>((type >> 8) & 0xF);
-    return buttons.ids[defaultButton < buttons.count ? defaultButton : 0];
 }
 
 void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {

@@ -102,30 +102,10 @@ void paint(WindowHandle window) {
 
 }  // namespace
 
-BrushHandle getStockObject(std::int32_t which) {
-    static const std::uintptr_t whiteBrush = posix::newHandleValue();
-    return which == kWhiteBrush ? reinterpret_cast<BrushHandle>(whiteBrush) : nullptr;
-}
-
 DeviceContext getDeviceContext(WindowHandle window) {
     // The null window stands for the screen, as on the handheld.
     if (window != nullptr && !isOwnWindow(window)) return nullptr;
     return posix::newContext(window);
-}
-
-std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context) {
-    return posix::releaseContext(window, context);
-}
-
-BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
-                              std::uint32_t offset) {
-    return posix::newBitmap(context, header, colorUsage, bits, section, offset);
-}
-
-bool deleteObject(BitmapHandle bitmap) {
-    // A window that still shows the bitmap shows nothing more: paint finds it gone.
-    return posix::deleteBitmap(bitmap);
 }
 
 void dropGraphicsOf(WindowHandle window) {

@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,19 +27,9 @@ constexpr int kFallbackAscent = 11;
 constexpr int kFallbackDescent = 2;
 constexpr int kFallbackCharWidth = 6;
 
-// Message box types (the low four bits) and their buttons' ids in order.
-struct BoxButtons {
-    int count;
-    std::int32_t ids[3];
-};
-constexpr BoxButtons kBoxButtons[] = {
-    {1, {1}},        // OK
-    {2, {1, 2}},     // OK, Cancel
-    {3, {3, 4, 5}},  // Abort, Retry, Ignore
-    {3, {6, 7, 2}},  // Yes, No, Cancel
-    {2, {6, 7}},     // Yes, No
-    {2, {4, 2}},     // Retry, Cancel
-};
+using posix::BoxButtons;
+
+// Labels by button id.
 constexpr const char* kButtonLabels[] = {"",      "OK",     "Cancel", "Abort",
                                          "Retry", "Ignore", "Yes",    "No"};
 
@@ -338,21 +327,14 @@ std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layou
 
 std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
                         std::uint32_t type) {
-    std::uint32_t kind = type & 0xF;
-    const BoxButtons& buttons = kBoxButtons[kind < std::size(kBoxButtons) ? kind : 0];
-    int defaultButton = static_cast<int>((type >> 8) & 0xF);
-    int focused = defaultButton < buttons.count ? defaultButton : 0;
+    // No display to show it on: the message still reaches the user, as on the host.
+    Display* d = display();
+    if (d == nullptr) return posix::printMessageBox(owner, text, caption, type);
+    const BoxButtons& buttons = posix::boxButtonsOf(type);
+    int focused = posix::defaultButtonOf(type);
     std::u16string textUnits = text == nullptr ? std::u16string() : std::u16string(text);
     std::u16string captionUnits = caption == nullptr ? std::u16string() : std::u16string(caption);
 
-    Display* d = display();
-    if (d == nullptr) {
-        // No display to show it on: the message still reaches the user, as on the host.
-        std::string line = posix::hostText(caption) + ": " + posix::hostText(text) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
-        return buttons.ids[focused];
-    }
     Face face = openFace(d);
     Layout layout = layOut(face, textUnits, captionUnits, buttons, !windowManagerRuns());
     Window box = createBox(d, xWindowOf(owner), layout, captionUnits);

@@ -97,14 +97,8 @@ bool windowManagerRuns();
 // Marks a new top-level window as this process's: its pid and machine, as EWMH has them.
 void markOwnProcess(Window window);
 
-// graphics.cpp
-BrushHandle getStockObject(std::int32_t which);
+// graphics.cpp: the stock objects and bitmap sections are posix.h's.
 DeviceContext getDeviceContext(WindowHandle window);
-std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
-BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
-                              std::uint32_t offset);
-bool deleteObject(BitmapHandle bitmap);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);
 // Forgets the contexts and the shown bitmap of a window that is being destroyed.
