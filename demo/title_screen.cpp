@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "image/bitmap.h"
 #include "image/dither.h"
 #include "image/image.h"
 #include "image/tga.h"
@@ -18,12 +19,6 @@ constexpr std::int32_t kLargestSide = 32767;  // the conversions keep positions 
 // Far beyond any handheld screen; stops a picture that only claims a huge size before the
 // buffer is allocated.
 constexpr std::int64_t kLargestPictureBytes = std::int64_t{64} << 20;
-constexpr std::uint32_t kFileHeaderBytes = 14;
-constexpr std::uint32_t kPixelsOffset = kFileHeaderBytes + sizeof(BitmapInfoHeader);
-
-void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::int32_t magnitude(std::int32_t value) {
     return value < 0 ? -value : value;
@@ -103,36 +98,7 @@ bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScre
 }
 
 bool writeBitmapFile(const char* name, const TitleScreen& screen) {
-    const BitmapInfoHeader& h = screen.header;
-    const std::size_t total = kPixelsOffset + std::size_t{h.sizeImage};
-    if (total > static_cast<std::size_t>(INT32_MAX)) return false;
-    auto* file = static_cast<std::uint8_t*>(std::malloc(total));
-    if (file == nullptr) return false;
-
-    // Little-endian fields, whatever the host's own order.
-    std::memset(file, 0, kPixelsOffset);
-    file[0] = 'B';
-    file[1] = 'M';
-    putLittleEndian(file + 2, static_cast<std::uint32_t>(total), 4);
-    putLittleEndian(file + 10, kPixelsOffset, 4);
-    std::uint8_t* info = file + kFileHeaderBytes;
-    putLittleEndian(info, h.size, 4);
-    putLittleEndian(info + 4, static_cast<std::uint32_t>(h.width), 4);
-    putLittleEndian(info + 8, static_cast<std::uint32_t>(h.height), 4);
-    putLittleEndian(info + 12, h.planes, 2);
-    putLittleEndian(info + 14, h.bitCount, 2);
-    putLittleEndian(info + 16, h.compression, 4);
-    putLittleEndian(info + 20, h.sizeImage, 4);
-    putLittleEndian(info + 24, static_cast<std::uint32_t>(h.xPelsPerMeter), 4);
-    putLittleEndian(info + 28, static_cast<std::uint32_t>(h.yPelsPerMeter), 4);
-    putLittleEndian(info + 32, h.colorsUsed, 4);
-    putLittleEndian(info + 36, h.colorsImportant, 4);
-    std::memcpy(file + kPixelsOffset, screen.pixels, h.sizeImage);
-
-    const auto count = static_cast<std::int32_t>(total);
-    const bool written = writeWholeFile(name, file, count) == count;
-    std::free(file);
-    return written;
+    return gamekit::writeBitmapFile(name, screen.header, screen.pixels);
 }
 
 std::string hostPathOf(const char* name) {

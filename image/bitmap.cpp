@@ -1,8 +1,9 @@
 // Screen bitmaps from picture files: the file is read whole, loaded by the picture class its
 // name asks for, converted into the blue, green, red rows of a 24-bit bitmap, top row first,
-// and copied into a bitmap section made on the window's device context.
+// and copied into a bitmap section made on the window's device context; and BMP files of them.
 #include "image/bitmap.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,6 +20,12 @@ constexpr char16_t kUnknownFormat[] = u"unknown file format";
 
 // The conversions take no side of 32768 pixels or more; such a bitmap would stay empty.
 constexpr std::int64_t kLargestSide = 32767;
+constexpr std::uint32_t kBmpFileHeaderBytes = 14;
+constexpr std::uint32_t kBmpPixelsOffset = kBmpFileHeaderBytes + sizeof(BitmapInfoHeader);
+
+void putLittleEndian(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
 
 void showFailure(const char16_t* caption) {
     messageBox(nullptr, kBoxText, caption, kMessageBoxOk);
@@ -105,6 +112,40 @@ BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
 
 BitmapHandle loadPictureBitmap(WindowHandle window, const char* name) {
     return loadPictureBitmapWithPixels(window, name, nullptr, nullptr);
+}
+
+bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels) {
+    if (pixels == nullptr && header.sizeImage != 0) return false;
+    const std::size_t total = kBmpPixelsOffset + std::size_t{header.sizeImage};
+    // writeWholeFile takes a count of 31 bits.
+    if (total > static_cast<std::size_t>(INT32_MAX)) return false;
+    auto* file = static_cast<std::uint8_t*>(std::malloc(total));
+    if (file == nullptr) return false;
+
+    // Little-endian fields, whatever the host's own order.
+    std::memset(file, 0, kBmpPixelsOffset);
+    file[0] = 'B';
+    file[1] = 'M';
+    putLittleEndian(file + 2, static_cast<std::uint32_t>(total), 4);
+    putLittleEndian(file + 10, kBmpPixelsOffset, 4);
+    std::uint8_t* info = file + kBmpFileHeaderBytes;
+    putLittleEndian(info, header.size, 4);
+    putLittleEndian(info + 4, static_cast<std::uint32_t>(header.width), 4);
+    putLittleEndian(info + 8, static_cast<std::uint32_t>(header.height), 4);
+    putLittleEndian(info + 12, header.planes, 2);
+    putLittleEndian(info + 14, header.bitCount, 2);
+    putLittleEndian(info + 16, header.compression, 4);
+    putLittleEndian(info + 20, header.sizeImage, 4);
+    putLittleEndian(info + 24, static_cast<std::uint32_t>(header.xPelsPerMeter), 4);
+    putLittleEndian(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter), 4);
+    putLittleEndian(info + 32, header.colorsUsed, 4);
+    putLittleEndian(info + 36, header.colorsImportant, 4);
+    if (header.sizeImage != 0) std::memcpy(file + kBmpPixelsOffset, pixels, header.sizeImage);
+
+    const auto count = static_cast<std::int32_t>(total);
+    const bool written = writeWholeFile(name, file, count) == count;
+    std::free(file);
+    return written;
 }
 
 }  // namespace gamekit

@@ -1,5 +1,5 @@
 // Screen bitmaps from picture files: a 24-bit bitmap section, top row first, made on a
-// window's device context.
+// window's device context; and a bitmap written as a BMP file.
 #pragma once
 
 #include "platform/services.h"
@@ -19,5 +19,12 @@ BitmapHandle loadPictureBitmap(WindowHandle window, const char* name);
 // which lives as long as the bitmap. Either pointer may be null.
 BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
                                          BitmapInfoHeader* header, void** pixels);
+
+// Writes a BMP file of the file layer's name (relative names in the program's folder): the
+// 14-byte file header, the 40-byte header as given and header.sizeImage bytes of pixels (which
+// may be null only when that is 0), all little-endian. The file is written beside its name and
+// renamed, so no half-written file ever has the name. False when the file cannot be written,
+// memory is short, or the file would be 2 GiB or more.
+bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels);
 
 }  // namespace gamekit

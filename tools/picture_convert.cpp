@@ -38,8 +38,6 @@ constexpr long kLargestSide = 32767;
 // comes near this bound, which stops such a request before anything is allocated.
 constexpr std::int64_t kLargestOutputBytes = std::int64_t{256} << 20;
 
-constexpr std::size_t kBmpFileHeaderBytes = 14;
-
 struct FieldArgument {
     std::int32_t bits;
     std::int32_t position;
@@ -325,10 +323,6 @@ std::unique_ptr<Image> loadPicture(const char* command, const std::string& file)
     return picture;
 }
 
-void putLittleEndian(std::uint8_t* out, std::uint32_t value, int bytes) {
-    for (int k = 0; k < bytes; ++k) out[k] = static_cast<std::uint8_t>(value >> (8 * k));
-}
-
 }  // namespace
 
 int runPictureConvert(int argc, char** argv) {
@@ -430,29 +424,7 @@ int runPictureBitmap(int argc, char** argv) {
     bool written = false;
     std::string problem = "no bitmap could be made of it";
     if (bitmap != nullptr) {
-        // The header as little-endian bytes, whatever the host's own order.
-        std::uint8_t info[sizeof(BitmapInfoHeader)];
-        putLittleEndian(info, header.size, 4);
-        putLittleEndian(info + 4, static_cast<std::uint32_t>(header.width), 4);
-        putLittleEndian(info + 8, static_cast<std::uint32_t>(header.height), 4);
-        putLittleEndian(info + 12, header.planes, 2);
-        putLittleEndian(info + 14, header.bitCount, 2);
-        putLittleEndian(info + 16, header.compression, 4);
-        putLittleEndian(info + 20, header.sizeImage, 4);
-        putLittleEndian(info + 24, static_cast<std::uint32_t>(header.xPelsPerMeter), 4);
-        putLittleEndian(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter), 4);
-        putLittleEndian(info + 32, header.colorsUsed, 4);
-        putLittleEndian(info + 36, header.colorsImportant, 4);
-        const std::uint32_t offset = kBmpFileHeaderBytes + sizeof info;
-        std::uint8_t fileHeader[kBmpFileHeaderBytes] = {'B', 'M'};
-        putLittleEndian(fileHeader + 2, offset + header.sizeImage, 4);
-        putLittleEndian(fileHeader + 10, offset, 4);
-        OutputFile out(output);
-        written = out.ready() &&
-                  writePieces(out.temporary(), {{fileHeader, sizeof fileHeader},
-                                                {info, sizeof info},
-                                                {pixels, header.sizeImage}}) &&
-                  out.commit();
+        written = writeBitmapFile(handheldPath(output).c_str(), header, pixels);
         problem = "cannot be written";
         deleteObject(bitmap);
     }
