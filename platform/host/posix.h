@@ -30,6 +30,11 @@ std::uintptr_t newHandleValue();
 // Null gives the empty string.
 std::string hostText(const char16_t* text);
 
+// getWindowText's answer: as much of the text as fits capacity units with a terminating 0,
+// and the units copied without it; 0, nothing written, for a null buffer or a capacity of 0
+// or less.
+std::int32_t copyText(const std::u16string& text, char16_t* buffer, std::int32_t capacity);
+
 // classes.cpp: the process's window classes, the services of services.h. A backend asks
 // isWindowClass before it creates a window and counts the window in once it exists, so that
 // its class cannot be unregistered while windows of it remain.

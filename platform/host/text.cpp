@@ -1,4 +1,8 @@
-// The platform's UTF-16 text as host bytes (see posix.h for the mapping and why).
+// The platform's UTF-16 text as host bytes (see posix.h for the mapping and why), and a
+// window's text handed out as the platform does.
+#include <algorithm>
+#include <cstring>
+
 #include "platform/host/posix.h"
 
 namespace gamekit::posix {
@@ -46,6 +50,14 @@ std::string hostText(const char16_t* text) {
         }
     }
     return out;
+}
+
+std::int32_t copyText(const std::u16string& text, char16_t* buffer, std::int32_t capacity) {
+    if (buffer == nullptr || capacity <= 0) return 0;
+    std::size_t units = std::min(text.size(), static_cast<std::size_t>(capacity - 1));
+    std::memcpy(buffer, text.data(), units * sizeof(char16_t));
+    buffer[units] = 0;
+    return static_cast<std::int32_t>(units);
 }
 
 }  // namespace gamekit::posix

@@ -4,9 +4,7 @@
 // $GAMEKIT_SCREEN.
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -249,20 +247,13 @@ bool setWindowText(WindowHandle window, const char16_t* text) {
 }
 
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity) {
-    if (buffer == nullptr || capacity <= 0) return 0;
-    const std::u16string* title = nullptr;
     if (WindowRecord* record = ownWindow(window)) {
-        title = &record->title;
-    } else if (auto found = foreignWindows.find(valueOf(window)); found != foreignWindows.end()) {
-        title = &found->second.title;
+        return posix::copyText(record->title, buffer, capacity);
     }
-    std::size_t units = 0;
-    if (title != nullptr) {
-        units = std::min(title->size(), static_cast<std::size_t>(capacity - 1));
-        std::memcpy(buffer, title->data(), units * sizeof(char16_t));
+    if (auto found = foreignWindows.find(valueOf(window)); found != foreignWindows.end()) {
+        return posix::copyText(found->second.title, buffer, capacity);
     }
-    buffer[units] = 0;
-    return static_cast<std::int32_t>(units);
+    return posix::copyText(std::u16string(), buffer, capacity);
 }
 
 std::int32_t getSystemMetric(std::int32_t index) {

@@ -224,11 +224,7 @@ Window createBox(Display* d, Window owner, const Layout& layout, const std::u16s
     sizeHints.width = sizeHints.min_width = sizeHints.max_width = layout.width;
     sizeHints.height = sizeHints.min_height = sizeHints.max_height = layout.height;
     XSetWMNormalHints(d, box, &sizeHints);
-    XWMHints wmHints{};
-    wmHints.flags = InputHint | StateHint;
-    wmHints.input = True;
-    wmHints.initial_state = NormalState;
-    XSetWMHints(d, box, &wmHints);
+    setTopLevelHints(box);
     Atom protocols[] = {atoms().wmDeleteWindow};
     XSetWMProtocols(d, box, protocols, 1);
     Atom dialogType = atoms().netWmWindowTypeDialog;

@@ -1,5 +1,5 @@
 // Window properties of the X11 backend: the platform's UTF-16 text as Latin-1 (STRING) and
-// UTF-8 (UTF8_STRING) property values, titles, classes and the owner's process id. The
+// UTF-8 (UTF8_STRING) property values, titles, classes, hints and the owner's process id. The
 // framework's text is 8-bit widened to units, so each unit up to 0xFF is the Latin-1
 // character of that number.
 #include <X11/Xatom.h>
@@ -203,6 +203,14 @@ void markOwnProcess(Window window) {
                               std::strlen(host)};
         XSetWMClientMachine(d, window, &machine);
     }
+}
+
+void setTopLevelHints(Window window) {
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(display(), window, &hints);
 }
 
 }  // namespace gamekit::x11

@@ -5,7 +5,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <vector>
 
@@ -240,11 +239,7 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
         std::string name = posix::hostText(className);
         XClassHint hint{name.data(), name.data()};
         XSetClassHint(d, xid, &hint);
-        XWMHints wmHints{};
-        wmHints.flags = InputHint | StateHint;
-        wmHints.input = True;
-        wmHints.initial_state = NormalState;
-        XSetWMHints(d, xid, &wmHints);
+        setTopLevelHints(xid);
         setPlacementHints(d, xid, left, top, w, h);
         markOwnProcess(xid);
     }
@@ -401,14 +396,12 @@ bool setWindowText(WindowHandle window, const char16_t* text) {
 }
 
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity) {
+    // Checked first, so that a call that can answer nothing asks the server nothing.
     if (buffer == nullptr || capacity <= 0) return 0;
     std::u16string title;
     Window xid = xWindowOf(window);
     if (xid != None) readTitle(xid, &title);
-    std::size_t units = std::min(title.size(), static_cast<std::size_t>(capacity - 1));
-    std::memcpy(buffer, title.data(), units * sizeof(char16_t));
-    buffer[units] = 0;
-    return static_cast<std::int32_t>(units);
+    return posix::copyText(title, buffer, capacity);
 }
 
 std::int32_t getSystemMetric(std::int32_t index) {

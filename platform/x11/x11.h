@@ -67,6 +67,8 @@ bool readClass(Window window, std::string* className);
 std::int32_t readProcessId(Window window);
 // The first window of the property's type WINDOW (or of a CARDINAL list); None when absent.
 Window readWindowProperty(Window window, Atom property);
+// WM_HINTS of a new top-level window that takes the keyboard and starts shown, not iconic.
+void setTopLevelHints(Window window);
 
 // windows.cpp: the classes are posix.h's.
 bool isOwnWindow(WindowHandle window);
