@@ -117,4 +117,10 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input,
     return result;
 }
 
+std::u16string units(const std::string& bytes) {
+    std::u16string out;
+    for (unsigned char c : bytes) out += static_cast<char16_t>(c);
+    return out;
+}
+
 }  // namespace gamekit::testing

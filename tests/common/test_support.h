@@ -41,4 +41,7 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
               const std::string& folder = "", const std::vector<std::string>& environment = {});
 
+// 8-bit text as the framework widens it for the platform: each byte one UTF-16 unit.
+std::u16string units(const std::string& bytes);
+
 }  // namespace gamekit::testing

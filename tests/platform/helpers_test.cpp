@@ -22,12 +22,6 @@
 namespace gamekit::testing {
 namespace {
 
-std::u16string units(const std::string& bytes) {
-    std::u16string out;
-    for (unsigned char c : bytes) out += static_cast<char16_t>(c);
-    return out;
-}
-
 TEST(TextConversion, WidensEachByteAndNarrowsToTheLowByte) {
     char16_t wide[4];
     toWide("\xE9z", wide);

@@ -23,12 +23,6 @@
 namespace gamekit::testing {
 namespace {
 
-std::u16string units(const std::string& bytes) {
-    std::u16string out;
-    for (unsigned char c : bytes) out += static_cast<char16_t>(c);
-    return out;
-}
-
 struct Listed {
     std::u16string className;
     std::u16string title;

@@ -20,12 +20,6 @@
 namespace gamekit::testing {
 namespace {
 
-std::u16string units(const std::string& bytes) {
-    std::u16string out;
-    for (unsigned char c : bytes) out += static_cast<char16_t>(c);
-    return out;
-}
-
 int openDescriptorCount() {
     int count = 0;
     DIR* folder = opendir("/proc/self/fd");

@@ -29,12 +29,6 @@ namespace {
 constexpr std::uint32_t kHiddenStyle = 0x80C00000;
 constexpr std::uint32_t kShownStyle = 0x90C00000;
 
-std::u16string widen(const std::string& bytes) {
-    std::u16string units;
-    for (char c : bytes) units += static_cast<char16_t>(static_cast<unsigned char>(c));
-    return units;
-}
-
 std::string toolPath(const char* name) {
     for (const char* folder : {"/usr/bin", "/usr/local/bin", "/bin"}) {
         std::string path = std::string(folder) + "/" + name;
@@ -141,15 +135,15 @@ TEST_F(X11Test, AnotherProgramsWindowIsFoundByItsClassAndTitleAndOnlyByBoth) {
         EXPECT_EQ(propertyBytes(held, "WM_CLASS"), className + '\0' + className + '\0');
 
         for (const Query& q : queries) {
-            std::u16string wantedClass = q.className ? widen(q.className) : u"";
-            std::u16string wantedTitle = q.title ? widen(q.title) : u"";
+            std::u16string wantedClass = q.className ? units(q.className) : u"";
+            std::u16string wantedTitle = q.title ? units(q.title) : u"";
             WindowHandle found = findWindow(q.className ? wantedClass.c_str() : nullptr,
                                             q.title ? wantedTitle.c_str() : nullptr);
             EXPECT_EQ(found != nullptr, q.found)
                 << (q.className ? q.className : "(any)") << " / " << (q.title ? q.title : "(any)");
         }
-        std::u16string wantedClass = widen(className);
-        std::u16string wantedTitle = widen(title);
+        std::u16string wantedClass = units(className);
+        std::u16string wantedTitle = units(title);
         WindowHandle found = findWindow(wantedClass.c_str(), wantedTitle.c_str());
         EXPECT_EQ(findWindow(wantedClass.c_str(), wantedTitle.c_str()), found) << "same handle";
         char16_t text[64];
