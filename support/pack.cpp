@@ -124,8 +124,12 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
         if (nameLength >= kPackNameBytes) {
             complete = false;
         } else if (action == PackScanAction::add) {
-            addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
-                         static_cast<std::int32_t>(position));
+            // A taken name is passed over by design; one that finds the table full is lost.
+            if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
+                             static_cast<std::int32_t>(position)) == nullptr &&
+                findPackEntry(name) == nullptr) {
+                complete = false;
+            }
         } else {
             removePackEntry(name);
         }

@@ -358,7 +358,9 @@ class Mounts {
         }
         packs_.push_back(pack);
         if (result == kPackDamaged) {
-            fail(argument + ": damaged pack: some records could not be read");
+            fail(argument +
+                 ": some records were left out (a damaged pack, or more entries than the directory "
+                 "holds)");
             damaged_ = true;
         }
         return true;

@@ -323,6 +323,14 @@ TEST_F(PackDirectory, FullTablesTakeNothingMoreAndWriteNothingBeyond) {
 
     unmountPack(big.c_str());
     EXPECT_EQ(packEntryCount, 0);
+
+    // Records lost to a full table make the pack damaged; names already taken do not.
+    EXPECT_EQ(mountOpenPack("big", std::fopen(hostPath("big.pak").c_str(), "rb")), kPackDamaged);
+    resetTables();
+    std::string small = writePack("small.pak", fmt(0) + record(1, "0", "y"));
+    mountPack(big.c_str());
+    EXPECT_EQ(mountOpenPack("small", std::fopen(hostPath("small.pak").c_str(), "rb")),
+              kPackMounted);
 }
 
 TEST_F(PackDirectory, NamesLongerThan43CharactersAreRefusedWhole) {
