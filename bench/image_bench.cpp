@@ -1,7 +1,8 @@
 // Speed of the image layer at a picture's own size, 1024 x 768: conversions, box scaling,
 // dithering and JPEG decoding, each beside a reference of the same run (memcpy of the bytes
-// that must move at least, or libjpeg's own decode) and, for the conversions, beside the tests'
-// step-by-step reference kernels. A case's label names its reference; scripts/bench.sh divides.
+// that must move at least, or libjpeg's own decode) and, for the conversions, beside the
+// portable kernels alone and the tests' step-by-step reference kernels. A case's label names
+// its reference; scripts/bench.sh divides.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "image/convert.h"
 #include "image/jpeg.h"
 #include "image/tga.h"
 #include "tests/image/oracle.h"
@@ -314,6 +316,16 @@ void registerAll() {
                                          setTarget(state, target);
                                          convertWithProduct(
                                              state, indexed ? &indexedTga() : &colourTga(), layout);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+        // The same with the portable kernels alone, as on a processor without the vector ones.
+        benchmark::RegisterBenchmark((std::string("portable/") + c.name).c_str(),
+                                     [layout, indexed, reference](benchmark::State& state) {
+                                         state.SetLabel(reference);
+                                         useVectorKernels(false);
+                                         convertWithProduct(
+                                             state, indexed ? &indexedTga() : &colourTga(), layout);
+                                         useVectorKernels(true);
                                      })
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("oracle/") + c.name).c_str(),

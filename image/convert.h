@@ -36,4 +36,9 @@ void scaleIndexed(std::uint8_t* destination, std::int32_t bytesPerPixel, std::in
                   const std::uint8_t* palette, std::int32_t sourceStride, std::int32_t sourceWidth,
                   std::int32_t sourceHeight);
 
+// Whether the kernels may use the processor's vector instructions where it has them (the
+// default). Either way they give the same bytes; off, the portable kernels alone do the work,
+// which serves to compare the two.
+void useVectorKernels(bool use);
+
 }  // namespace gamekit

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "image/convert.h"
 #include "image/dither.h"
 #include "tests/image/fixtures.h"
+#include "tests/image/oracle.h"
 
 namespace gamekit {
 namespace {
@@ -30,22 +32,24 @@ std::uint8_t pictureByte(std::mt19937& random, int kind) {
     return static_cast<std::uint8_t>(random());
 }
 
-// Rows of rowBytes inside a stride that may be padded and may run backwards; the padding is
-// filled too, so that a kernel writing into it shows.
+// Rows of rowBytes inside a stride that may be padded and may run backwards. The padding is
+// filled too, so that a kernel writing into it shows, and the row last in memory ends the
+// block, so that a read beyond it shows under the sanitizer.
 struct Rows {
     Bytes bytes;
     std::ptrdiff_t stride = 0;
+    int rows = 0;
     std::uint8_t* first() {
-        return stride >= 0 ? bytes.data()
-                           : bytes.data() + bytes.size() - static_cast<std::size_t>(-stride);
+        return stride >= 0 ? bytes.data() : bytes.data() + (rows - 1) * -stride;
     }
 };
 
-Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind) {
+Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind, bool backwards = true) {
     Rows out;
     const int magnitude = rowBytes + (random() % 3 == 0 ? 0 : between(random, 1, 9));
-    out.stride = random() % 4 == 0 ? -magnitude : magnitude;
-    out.bytes.resize(static_cast<std::size_t>(magnitude) * rows);
+    out.stride = backwards && random() % 4 == 0 ? -magnitude : magnitude;
+    out.rows = rows;
+    out.bytes.resize(static_cast<std::size_t>(magnitude) * (rows - 1) + rowBytes);
     for (std::uint8_t& b : out.bytes) b = pictureByte(random, kind);
     return out;
 }
@@ -130,6 +134,301 @@ TEST(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
         EXPECT_EQ(actual, expected) << bytes << " bytes";
     }
 }
+
+// --- Conversion ----------------------------------------------------------------------------
+
+enum class Kernel { three, one, indexed };
+
+struct FieldSpec {
+    int bits;
+    int position;
+};
+
+// One call of a kernel: the source's layout, the destination's, and the sizes asked for.
+struct Conversion {
+    Kernel kernel = Kernel::three;
+    int sourceBytes = 3;
+    FieldSpec source[3] = {{8, 16}, {8, 8}, {8, 0}};
+    int sourceWidth = 1;
+    int sourceHeight = 1;  // negative: rows stored bottom row first
+    int bytes = 3;
+    FieldSpec to[3] = {{8, 16}, {8, 8}, {8, 0}};
+    int width = -1;  // negative: the source's own
+    int height = -1;
+};
+
+std::string describe(const Conversion& c) {
+    std::string text = c.kernel == Kernel::three ? "three"
+                       : c.kernel == Kernel::one ? "one"
+                                                 : "indexed";
+    text += ", " + std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " of " +
+            std::to_string(c.sourceBytes) + " bytes";
+    for (const FieldSpec& f : c.source)
+        text += " " + std::to_string(f.bits) + "@" + std::to_string(f.position);
+    text += " to " + std::to_string(c.width) + "x" + std::to_string(c.height) + " of " +
+            std::to_string(c.bytes) + " bytes";
+    for (const FieldSpec& f : c.to)
+        text += " " + std::to_string(f.bits) + "@" + std::to_string(f.position);
+    return text;
+}
+
+template <bool reference>
+void call(const Conversion& c, std::uint8_t* out, std::ptrdiff_t outStride, const std::uint8_t* in,
+          std::ptrdiff_t inStride, const std::uint8_t* palette) {
+    const auto stride = static_cast<std::int32_t>(outStride);
+    const auto sourceStride = static_cast<std::int32_t>(inStride);
+    if (c.kernel == Kernel::three) {
+        (reference ? oracle::scaleThreeChannels : scaleThreeChannels)(
+            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.to[1].bits, c.to[1].position,
+            c.to[2].bits, c.to[2].position, c.width, c.height, in, c.sourceBytes, sourceStride,
+            c.source[0].bits, c.source[0].position, c.source[1].bits, c.source[1].position,
+            c.source[2].bits, c.source[2].position, c.sourceWidth, c.sourceHeight);
+    } else if (c.kernel == Kernel::one) {
+        (reference ? oracle::scaleOneChannel : scaleOneChannel)(
+            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.width, c.height, in,
+            c.sourceBytes, sourceStride, c.source[0].bits, c.source[0].position, c.sourceWidth,
+            c.sourceHeight);
+    } else {
+        (reference ? oracle::scaleIndexed : scaleIndexed)(
+            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.to[1].bits, c.to[1].position,
+            c.to[2].bits, c.to[2].position, c.width, c.height, in, palette, sourceStride,
+            c.sourceWidth, c.sourceHeight);
+    }
+}
+
+// Fields of every kind the kernels meet: mostly inside the pixel, now and then partly or wholly
+// above it, overlapping each other, and destination fields of 0 bits or wider than 8.
+FieldSpec sourceField(std::mt19937& random, int bytes) {
+    const int bits = between(random, 1, 8);
+    const int top = random() % 8 == 0 ? 31 : std::max(0, 8 * bytes - bits);
+    return {bits, between(random, 0, top)};
+}
+
+FieldSpec byteField(std::mt19937& random, int bytes) {
+    return {8, 8 * between(random, 0, bytes - 1)};
+}
+
+FieldSpec destinationField(std::mt19937& random, int bytes) {
+    const int bits = random() % 10 == 0 ? 0 : between(random, 1, random() % 4 == 0 ? 24 : 8);
+    const int top = random() % 8 == 0 ? 31 : std::clamp(8 * bytes - bits, 0, 31);
+    return {bits, between(random, 0, top)};
+}
+
+// The common layouts: bytes of 8-bit fields in either order, and 5-bit fields in 16 bits.
+void commonFields(std::mt19937& random, int bytes, FieldSpec (&fields)[3]) {
+    if (bytes == 2) {
+        const int green = random() % 2 == 0 ? 5 : 6;
+        fields[0] = {5, 5 + green};
+        fields[1] = {green, 5};
+        fields[2] = {5, 0};
+    } else if (bytes >= 3) {
+        const bool swapped = random() % 2 == 0;
+        fields[0] = {8, swapped ? 0 : 16};
+        fields[1] = {8, 8};
+        fields[2] = {8, swapped ? 16 : 0};
+    } else {
+        for (FieldSpec& f : fields) f = {8, 0};
+    }
+}
+
+void randomFields(std::mt19937& random, Conversion& c) {
+    if (random() % 3 == 0) {
+        commonFields(random, c.sourceBytes, c.source);
+    } else {
+        for (FieldSpec& f : c.source) {
+            f = random() % 2 == 0 ? byteField(random, c.sourceBytes)
+                                  : sourceField(random, c.sourceBytes);
+        }
+    }
+    if (random() % 3 == 0) {
+        commonFields(random, c.bytes, c.to);
+    } else {
+        for (FieldSpec& f : c.to) f = destinationField(random, c.bytes);
+    }
+}
+
+int signedHeight(std::mt19937& random, int rows) {
+    return random() % 2 == 0 ? rows : -rows;
+}
+
+// Boxes of one pixel at the picture's own width, the same height or taller, with the fields
+// moved in place: rows copied or merged byte by byte.
+Conversion fieldsInPlace(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    for (int k = 0; k < 3; ++k) c.to[k] = random() % 5 == 0 ? FieldSpec{0, 0} : c.source[k];
+    c.sourceWidth = between(random, 1, 90);
+    const int rows = between(random, 1, 12);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 2 == 0 ? -1 : c.sourceWidth;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Boxes of one pixel at the picture's own width, any fields: 32 pixels or more take the vector
+// rows, fewer the tables or, for small pictures, the general kernel.
+Conversion fieldsMoved(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    c.sourceWidth = random() % 5 == 0 ? between(random, 1, 31) : between(random, 32, 140);
+    const int rows = between(random, 1, 10);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 2 == 0 ? -1 : c.sourceWidth;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// A palette source at its own width: 64 pixels or more take the vector look-ups.
+Conversion paletteLookUps(std::mt19937& random) {
+    Conversion c;
+    c.kernel = Kernel::indexed;
+    c.sourceBytes = 1;
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    c.sourceWidth = random() % 5 == 0 ? between(random, 1, 63) : between(random, 64, 200);
+    const int rows = between(random, 1, 8);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 2 == 0 ? -1 : c.sourceWidth;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Boxes 1, 2 or 4 pixels wide at whole-number steps and any height: the vector boxes.
+Conversion wholeWidthBoxes(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    static const int boxWidths[] = {1, 2, 4};
+    const int boxWidth = boxWidths[between(random, 0, 2)];
+    c.width = between(random, 32, 100);
+    c.sourceWidth = boxWidth * c.width;
+    c.height = between(random, 1, 6);
+    // Boxes of one row only when they are wider than one pixel; rows left over at the bottom.
+    const int boxHeight = boxWidth == 1 ? between(random, 2, 5) : between(random, 1, 5);
+    c.sourceHeight = signedHeight(random, boxHeight * c.height + between(random, 0, c.height - 1));
+    return c;
+}
+
+// Destinations wider than the picture: boxes of one pixel, source columns repeated, through
+// the tables.
+Conversion enlargedAcross(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0   ? Kernel::one
+               : random() % 3 == 0 ? Kernel::indexed
+                                   : Kernel::three;
+    c.sourceBytes = c.kernel == Kernel::indexed ? 1 : between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    c.sourceWidth = between(random, 1, 60);
+    c.width = between(random, c.sourceWidth + 1, 3 * c.sourceWidth + 40);
+    const int rows = between(random, 1, 10);
+    c.sourceHeight = signedHeight(random, rows);
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Shrinks by any factor, whole or not, in one direction or both: the box sums, of bytes, of
+// packed fields and of palette entries.
+Conversion anyBoxes(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0   ? Kernel::one
+               : random() % 3 == 0 ? Kernel::indexed
+                                   : Kernel::three;
+    c.sourceBytes = c.kernel == Kernel::indexed ? 1 : between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    c.width = between(random, 1, 40);
+    c.height = between(random, 1, 12);
+    const bool across = random() % 3 != 0, down = !across || random() % 2 == 0;
+    c.sourceWidth = across ? between(random, c.width + 1, 5 * c.width + 3) : c.width;
+    c.sourceHeight =
+        signedHeight(random, down ? between(random, c.height + 1, 5 * c.height + 3) : c.height);
+    return c;
+}
+
+// Small pictures (the general kernel), and boxes of more than 65536 pixels, whose fields are 0.
+Conversion generalKernel(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0   ? Kernel::one
+               : random() % 3 == 0 ? Kernel::indexed
+                                   : Kernel::three;
+    c.sourceBytes = c.kernel == Kernel::indexed ? 1 : between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    if (random() % 6 == 0) {
+        c.sourceWidth = between(random, 256, 300);
+        c.sourceHeight = signedHeight(random, between(random, 256, 300));
+        c.width = between(random, 1, 2);
+        c.height = between(random, 1, 2);
+    } else {
+        c.sourceWidth = between(random, 1, 12);
+        c.sourceHeight = signedHeight(random, between(random, 1, 12));
+        c.width = random() % 2 == 0 ? -1 : between(random, 1, 16);
+        c.height = random() % 2 == 0 ? -1 : between(random, 1, 16);
+    }
+    return c;
+}
+
+struct Family {
+    const char* name;
+    Conversion (*make)(std::mt19937&);
+};
+
+const Family kFamilies[] = {
+    {"FieldsInPlace", fieldsInPlace},   {"FieldsMoved", fieldsMoved},
+    {"PaletteLookUps", paletteLookUps}, {"WholeWidthBoxes", wholeWidthBoxes},
+    {"EnlargedAcross", enlargedAcross}, {"AnyBoxes", anyBoxes},
+    {"GeneralKernel", generalKernel},
+};
+
+void PrintTo(const Family& family, std::ostream* out) {
+    *out << family.name;
+}
+
+// The kernels as they are, with the vector kernels where the processor has them and with the
+// portable ones alone; the switch is put back whatever the test does.
+class FastConversion : public ::testing::TestWithParam<Family> {
+  protected:
+    void TearDown() override { useVectorKernels(true); }
+};
+
+TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
+    std::mt19937 random(4242 + static_cast<unsigned>(GetParam().name[0]) * 31 +
+                        static_cast<unsigned>(GetParam().name[6]));
+    for (int round = 0; round < 150; ++round) {
+        const Conversion c = GetParam().make(random);
+        const int rows = c.sourceHeight < 0 ? -c.sourceHeight : c.sourceHeight;
+        const int width = c.width < 0 ? c.sourceWidth : c.width;
+        const int height = c.height < 0 ? rows : c.height;
+        const int kind = between(random, 0, 1);
+        Rows source = makeRows(random, c.sourceWidth * c.sourceBytes, rows, kind, false);
+        Rows expected = makeRows(random, width * c.bytes, height, kind);
+        Bytes palette(768);
+        for (std::uint8_t& b : palette) b = pictureByte(random, kind);
+        SCOPED_TRACE("round " + std::to_string(round) + ": " + describe(c) + ", strides " +
+                     std::to_string(source.stride) + " and " + std::to_string(expected.stride));
+        const Rows before = expected;
+        call<true>(c, expected.first(), expected.stride, source.first(), source.stride,
+                   palette.data());
+        for (const bool vectors : {true, false}) {
+            useVectorKernels(vectors);
+            Rows actual = before;
+            call<false>(c, actual.first(), actual.stride, source.first(), source.stride,
+                        palette.data());
+            ASSERT_EQ(actual.bytes, expected.bytes) << (vectors ? "with" : "without") << " vectors";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion, ::testing::ValuesIn(kFamilies),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gamekit
