@@ -44,10 +44,10 @@ struct Rows {
     }
 };
 
-Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind, bool backwards = true) {
+Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind) {
     Rows out;
     const int magnitude = rowBytes + (random() % 3 == 0 ? 0 : between(random, 1, 9));
-    out.stride = backwards && random() % 4 == 0 ? -magnitude : magnitude;
+    out.stride = random() % 4 == 0 ? -magnitude : magnitude;
     out.rows = rows;
     out.bytes.resize(static_cast<std::size_t>(magnitude) * (rows - 1) + rowBytes);
     for (std::uint8_t& b : out.bytes) b = pictureByte(random, kind);
@@ -408,7 +408,7 @@ TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
         const int width = c.width < 0 ? c.sourceWidth : c.width;
         const int height = c.height < 0 ? rows : c.height;
         const int kind = between(random, 0, 1);
-        Rows source = makeRows(random, c.sourceWidth * c.sourceBytes, rows, kind, false);
+        Rows source = makeRows(random, c.sourceWidth * c.sourceBytes, rows, kind);
         Rows expected = makeRows(random, width * c.bytes, height, kind);
         Bytes palette(768);
         for (std::uint8_t& b : palette) b = pictureByte(random, kind);
