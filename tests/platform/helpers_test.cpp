@@ -271,10 +271,13 @@ TEST_F(WindowHelpers, PlaceDialogCentresAQuarterDownAtLeast20) {
         std::int32_t x, y;
     };
     const Case cases[] = {
-        {nullptr, 200, 150, 20, 42}, {nullptr, 200, 300, 20, 20},  // a quarter of 20 is 5, raised
-                                                                   // to 20
-        {nullptr, 251, 100, -5, 55},                               // -11 / 2 truncates towards zero
-        {nullptr, 240, 320, 0, 20},  {nullptr, 300, 400, -30, 20}, {"800x600", 200, 150, 300, 112},
+        {nullptr, 200, 150, 20, 42},
+        {nullptr, 200, 300, 20, 20},  // a quarter of 20 is 5, raised
+                                      // to 20
+        {nullptr, 251, 100, -5, 55},  // -11 / 2 truncates towards zero
+        {nullptr, 240, 320, 0, 20},
+        {nullptr, 300, 400, -30, 20},
+        {"800x600", 200, 150, 300, 112},
     };
     for (const Case& c : cases) {
         if (c.screen != nullptr) setenv("GAMEKIT_SCREEN", c.screen, 1);
