@@ -83,17 +83,7 @@ class PictureBitmap : public ::testing::Test {
 testing::TempFolder* PictureBitmap::desktop_ = nullptr;
 WindowHandle PictureBitmap::window_ = nullptr;
 
-Bytes tga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
-          bool mapped = false) {
-    testing::TgaFields fields =
-        mapped ? testing::colourMappedFields(width, height) : testing::TgaFields{};
-    fields.width = static_cast<std::uint16_t>(width);
-    fields.height = static_cast<std::uint16_t>(height);
-    fields.bits = static_cast<std::uint8_t>(bits);
-    fields.descriptor = descriptor;
-    if (bits == 8 && !mapped) fields.imageType = 3;
-    return testing::tgaFile(fields, mapped ? testing::rampColourMap() : Bytes{}, pixels);
-}
+using testing::simpleTga;
 
 // The rows of a picture of blue, green, red pixels (top row first) as a 24-bit bitmap holds
 // them: each row padded with zeros to a multiple of 4 bytes.
@@ -114,7 +104,7 @@ TEST_F(PictureBitmap, HeaderStrideAndImageSizeForEachWidth) {
     };
     for (const Case& c : {Case{1, 4}, Case{2, 8}, Case{4, 12}, Case{5, 16}}) {
         const Bytes pixels = testing::testPattern(c.width, 3, 3);
-        const Made made = bitmapOf(put("w.tga", tga(24, 0x28, c.width, 3, pixels)));
+        const Made made = bitmapOf(put("w.tga", simpleTga(24, 0x28, c.width, 3, pixels)));
         ASSERT_TRUE(made.made) << made.boxes;
         EXPECT_EQ(made.header.size, 40u);
         EXPECT_EQ(made.header.width, c.width);
@@ -184,7 +174,8 @@ TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {
          {40, 215, 20, 50, 205, 25, 60, 195, 30, 10, 245, 5, 20, 235, 10, 30, 225, 15}},
     };
     for (const Case& c : cases) {
-        const Made made = bitmapOf(put("picture.tga", tga(c.bits, 0x08, 3, 2, c.stored, c.mapped)));
+        const Made made =
+            bitmapOf(put("picture.tga", simpleTga(c.bits, 0x08, 3, 2, c.stored, c.mapped)));
         ASSERT_TRUE(made.made) << c.what << ": " << made.boxes;
         EXPECT_EQ(made.header.height, -2) << c.what;
         EXPECT_EQ(made.pixels, bitmapRows(c.expected, 3, 2)) << c.what;
@@ -192,7 +183,7 @@ TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {
 }
 
 TEST_F(PictureBitmap, EachFailureShowsItsBoxAndGivesNull) {
-    const Bytes someTga = tga(24, 0x08, 2, 2, Bytes(12, 7));
+    const Bytes someTga = simpleTga(24, 0x08, 2, 2, Bytes(12, 7));
     struct Case {
         const char* what;
         const char* name;  // the file, in the test's folder; null: the empty name
@@ -227,17 +218,17 @@ TEST_F(PictureBitmap, EachFailureShowsItsBoxAndGivesNull) {
 
 TEST_F(PictureBitmap, ASideTooLargeToConvertGivesNullWithoutABox) {
     // A TGA picture may be 65535 pixels wide; the conversions stop below 32768.
-    const Made made = bitmapOf(put("wide.tga", tga(8, 0x20, 32768, 1, Bytes(32768, 9))));
+    const Made made = bitmapOf(put("wide.tga", simpleTga(8, 0x20, 32768, 1, Bytes(32768, 9))));
     EXPECT_FALSE(made.made);
     EXPECT_EQ(made.boxes, "");
-    const Made largest = bitmapOf(put("wide.tga", tga(8, 0x20, 32767, 1, Bytes(32767, 9))));
+    const Made largest = bitmapOf(put("wide.tga", simpleTga(8, 0x20, 32767, 1, Bytes(32767, 9))));
     ASSERT_TRUE(largest.made);
     EXPECT_EQ(largest.header.width, 32767);
     EXPECT_EQ(largest.pixels[3 * 32766], 9);
 }
 
 TEST_F(PictureBitmap, TheBitmapIsTheCallers) {
-    const std::string name = put("picture.tga", tga(24, 0x08, 4, 4, Bytes(48, 200)));
+    const std::string name = put("picture.tga", simpleTga(24, 0x08, 4, 4, Bytes(48, 200)));
     BitmapHandle first = loadPictureBitmap(window_, name.c_str());
     BitmapHandle second = loadPictureBitmap(window_, name.c_str());
     ASSERT_NE(first, nullptr);

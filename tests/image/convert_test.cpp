@@ -449,15 +449,7 @@ struct LoadedTga {
     TgaImage picture;
     LoadedTga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
               bool mapped = false) {
-        testing::TgaFields fields =
-            mapped ? testing::colourMappedFields(width, height) : testing::TgaFields{};
-        fields.width = static_cast<std::uint16_t>(width);
-        fields.height = static_cast<std::uint16_t>(height);
-        fields.bits = static_cast<std::uint8_t>(bits);
-        fields.descriptor = descriptor;
-        if (!mapped && bits == 8) fields.imageType = 3;
-        const Bytes file =
-            testing::tgaFile(fields, mapped ? testing::rampColourMap() : Bytes{}, pixels);
+        const Bytes file = testing::simpleTga(bits, descriptor, width, height, pixels, mapped);
         EXPECT_EQ(
             picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
             kDone);

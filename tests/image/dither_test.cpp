@@ -216,15 +216,7 @@ TEST(DitherKernel, EmptyPicturesAndPixelsWithoutThreeBytesAreLeftAlone) {
 Bytes loadTgaAndDither(int bits, std::uint8_t descriptor, int width, int height,
                        const Bytes& pixels, bool mapped, const int (&dither)[3],
                        int depthOverride = 0) {
-    testing::TgaFields fields =
-        mapped ? testing::colourMappedFields(width, height) : testing::TgaFields{};
-    fields.width = static_cast<std::uint16_t>(width);
-    fields.height = static_cast<std::uint16_t>(height);
-    fields.bits = static_cast<std::uint8_t>(bits);
-    fields.descriptor = descriptor;
-    if (bits == 8 && !mapped) fields.imageType = 3;
-    const Bytes file =
-        testing::tgaFile(fields, mapped ? testing::rampColourMap() : Bytes{}, pixels);
+    const Bytes file = testing::simpleTga(bits, descriptor, width, height, pixels, mapped);
     TgaImage picture;
     EXPECT_EQ(picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
               kDone);

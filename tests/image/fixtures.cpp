@@ -148,6 +148,19 @@ Bytes rampColourMap() {
     return map;
 }
 
+Bytes simpleTga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
+                bool mapped) {
+    TgaFields fields = mapped ? colourMappedFields(static_cast<std::uint16_t>(width),
+                                                   static_cast<std::uint16_t>(height))
+                              : TgaFields{};
+    fields.width = static_cast<std::uint16_t>(width);
+    fields.height = static_cast<std::uint16_t>(height);
+    fields.bits = static_cast<std::uint8_t>(bits);
+    fields.descriptor = descriptor;
+    if (bits == 8 && !mapped) fields.imageType = 3;
+    return tgaFile(fields, mapped ? rampColourMap() : Bytes{}, pixels);
+}
+
 std::uint8_t* heapBlock(const Bytes& bytes) {
     auto* block = static_cast<std::uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
     if (!bytes.empty()) std::memcpy(block, bytes.data(), bytes.size());

@@ -37,6 +37,11 @@ TgaFields colourMappedFields(std::uint16_t width, std::uint16_t height);
 // A map of 256 entries whose entry i is (i, 255 - i, i / 2).
 Bytes rampColourMap();
 
+// A whole TGA file of the given depth, descriptor, size and pixels: colour-mapped with
+// rampColourMap when mapped, else true colour, or grey (type 3) at 8 bits.
+Bytes simpleTga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
+                bool mapped = false);
+
 // A block of exactly the bytes' size from std::malloc, for loadMemory (TgaImage frees it).
 std::uint8_t* heapBlock(const Bytes& bytes);
 
