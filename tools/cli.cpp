@@ -34,9 +34,12 @@ std::string handheldPath(const std::string& hostPath) {
     return path;
 }
 
+bool isHelpOption(const char* argument) {
+    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
+
 bool isHelp(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0 ||
-           std::strcmp(argument, "help") == 0;
+    return isHelpOption(argument) || std::strcmp(argument, "help") == 0;
 }
 
 }  // namespace gamekit::cli

@@ -20,7 +20,10 @@ int usageError(const std::string& message, const char* usage);
 // the absolute host path with every slash turned into a backslash.
 std::string handheldPath(const std::string& hostPath);
 
-// Whether the argument asks for help.
+// Whether the argument asks for help: "--help", "-h" or the word "help".
 bool isHelp(const char* argument);
+
+// The option forms only, for places where "help" could be the name of a file.
+bool isHelpOption(const char* argument);
 
 }  // namespace gamekit::cli

@@ -220,7 +220,7 @@ int runIni(int argc, char** argv) {
     for (const SubCommand& command : kSubCommands) {
         if (std::strcmp(argv[1], command.name) != 0) continue;
         // Only the option forms: "help" could be the name of a file.
-        if (argc == 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
+        if (argc == 3 && isHelpOption(argv[2])) {
             std::fputs(kIniUsage, stdout);
             return kExitOk;
         }

@@ -77,7 +77,8 @@ int runPicture(int argc, char** argv) {
     if (argc < 2) return usageError("picture: missing sub-command", kPictureUsage);
     for (const SubCommand& command : kSubCommands) {
         if (std::strcmp(argv[1], command.name) != 0) continue;
-        if (argc >= 3 && isHelp(argv[2])) {
+        // Only the option forms: "help" could be the name of a file.
+        if (argc >= 3 && isHelpOption(argv[2])) {
             std::fputs(kPictureUsage, stdout);
             return kExitOk;
         }

@@ -58,6 +58,18 @@ TEST(PictureInfo, PrintsTheClassAndSizeOfEachKindOfPicture) {
     }
 }
 
+TEST(PictureInfo, HelpInThePlaceOfFileIsAFileNameAndOnlyTheOptionsAskForHelp) {
+    TempFolder folder;
+    const RunResult named = run({GAMEKIT_TOOL_PATH, "picture", "info", "help"}, "", folder.path());
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.out, "");
+    for (const char* option : {"--help", "-h"}) {
+        const RunResult asked = run({GAMEKIT_TOOL_PATH, "picture", "info", option});
+        EXPECT_EQ(asked.exitCode, 0) << option;
+        EXPECT_NE(asked.out.find("gamekit picture info"), std::string::npos) << option;
+    }
+}
+
 TEST(PictureInfo, FilesThatCannotBeLoadedExitOneWithTheReason) {
     TempFolder folder;
     TgaFields shortFile;
