@@ -16,9 +16,9 @@
 
 #include <jpeglib.h>
 
-#include "image/convert.h"
-#include "image/jpeg.h"
-#include "image/tga.h"
+#include "gamekit/image/convert.h"
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
 #include "tests/image/oracle.h"
 
 namespace gamekit {

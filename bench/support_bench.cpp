@@ -14,8 +14,8 @@
 
 #include <unistd.h>
 
-#include "support/ini.h"
-#include "support/pack.h"
+#include "gamekit/support/ini.h"
+#include "gamekit/support/pack.h"
 
 namespace gamekit {
 namespace {

@@ -10,29 +10,31 @@ option(GAMEKIT_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
 
 set(gamekit_libraries platform support image)
 
-# The modules' own headers, the only ones a game includes. platform/backend.h, platform/host/,
-# tools/ and launcher/ stay inside the project.
+# The modules' own headers, the only ones a game includes, each installed at the path it has
+# here: a game writes #include <gamekit/support/file.h>. gamekit/platform/backend.h, the
+# backends' folders, tools/ and launcher/ stay inside the project.
 set(gamekit_public_headers
-    platform/helpers.h
-    platform/services.h
-    platform/runtime.h
-    support/file.h
-    support/ini.h
-    support/pack.h
-    image/image.h
-    image/tga.h
-    image/jpeg.h
-    image/convert.h
-    image/dither.h
-    image/bitmap.h
+    gamekit/platform/helpers.h
+    gamekit/platform/services.h
+    gamekit/platform/runtime.h
+    gamekit/support/file.h
+    gamekit/support/ini.h
+    gamekit/support/pack.h
+    gamekit/image/image.h
+    gamekit/image/tga.h
+    gamekit/image/jpeg.h
+    gamekit/image/convert.h
+    gamekit/image/dither.h
+    gamekit/image/bitmap.h
 )
 # Headers of the layer folders that are deliberately left out of the install.
 set(gamekit_internal_headers
-    platform/backend.h
+    gamekit/platform/backend.h
 )
 
-# Headers go under one folder of the project's name and include each other as "platform/...".
-set(GAMEKIT_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}/${PROJECT_NAME}")
+# The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps
+# their names apart from a game's (a game may have a support/file.h of its own).
+set(GAMEKIT_INSTALL_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 set(GAMEKIT_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME}")
 # The launcher is copied beside a game's install.dat rather than run from PATH, where a program
 # called "start" would only clash with other names.

@@ -15,11 +15,11 @@
 
 #include "demo/settings.h"
 #include "demo/title_screen.h"
-#include "platform/helpers.h"
-#include "platform/services.h"
-#include "support/file.h"
-#include "support/ini.h"
-#include "support/pack.h"
+#include "gamekit/platform/helpers.h"
+#include "gamekit/platform/services.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/ini.h"
+#include "gamekit/support/pack.h"
 
 namespace gamekit::demo {
 namespace {

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "image/tga.h"
+#include "gamekit/image/tga.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "support/file.h"
-#include "support/ini.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/ini.h"
 
 namespace gamekit::demo {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "support/pack.h"
+#include "gamekit/support/pack.h"
 
 namespace gamekit::demo {
 

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "image/bitmap.h"
-#include "image/dither.h"
-#include "image/image.h"
-#include "image/tga.h"
-#include "platform/helpers.h"
-#include "support/file.h"
+#include "gamekit/image/bitmap.h"
+#include "gamekit/image/dither.h"
+#include "gamekit/image/image.h"
+#include "gamekit/image/tga.h"
+#include "gamekit/platform/helpers.h"
+#include "gamekit/support/file.h"
 
 namespace gamekit::demo {
 namespace {

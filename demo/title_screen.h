@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/services.h"
+#include "gamekit/platform/services.h"
 
 namespace gamekit::demo {
 

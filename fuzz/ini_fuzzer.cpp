@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "support/ini.h"
+#include "gamekit/support/ini.h"
 
 namespace {
 

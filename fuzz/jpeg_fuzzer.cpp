@@ -14,7 +14,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/picture_checks.h"
-#include "image/jpeg.h"
+#include "gamekit/image/jpeg.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "image/tga.h"
-#include "support/ini.h"
+#include "gamekit/image/tga.h"
+#include "gamekit/support/ini.h"
 #include "tests/image/fixtures.h"
 
 namespace {

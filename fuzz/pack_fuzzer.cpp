@@ -9,7 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "support/pack.h"
+#include "gamekit/support/pack.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "image/bitmap.h"
-#include "platform/services.h"
+#include "gamekit/image/bitmap.h"
+#include "gamekit/platform/services.h"
 
 namespace gamekit::fuzz {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/image.h"
+#include "gamekit/image/image.h"
 
 namespace gamekit::fuzz {
 

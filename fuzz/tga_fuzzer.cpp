@@ -11,7 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/picture_checks.h"
-#include "image/tga.h"
+#include "gamekit/image/tga.h"
 
 namespace {
 

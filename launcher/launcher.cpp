@@ -2,7 +2,7 @@
 // "game", then the start of install.dat from the program's folder.
 #include "launcher/launcher.h"
 
-#include "platform/helpers.h"
+#include "gamekit/platform/helpers.h"
 
 namespace gamekit {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/services.h"
+#include "gamekit/platform/services.h"
 
 namespace gamekit {
 

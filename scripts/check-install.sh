@@ -23,8 +23,9 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 step "installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for internal in platform/backend.h platform/host tools launcher; do
-    [ ! -e "$prefix/include/gamekit/$internal" ] || die "installed an internal file: $internal"
+for internal in gamekit/platform/backend.h gamekit/platform/host gamekit/platform/x11 \
+    gamekit/tools gamekit/launcher tools launcher platform support image; do
+    [ ! -e "$prefix/include/$internal" ] || die "installed an internal file: $internal"
 done
 [ -x "$prefix/bin/gamekit" ] || die "the gamekit tool is not installed"
 [ -n "$(find "$prefix" -path '*/libexec/gamekit/start' -type f -perm -u+x)" ] ||
@@ -68,16 +69,28 @@ expected=("picture small.tga 3x2, 24 bits" "screen bitmap 3x2, 24 bits, 12 bytes
 run_hello small.ini
 [ -s "$work/game/small.tga" ] || die "hello-game wrote no picture"
 
-step "compiling a program with the flags of gamekit.pc"
-pc=$(find "$prefix" -name gamekit.pc -path '*/pkgconfig/*' | head -n 1)
-[ -n "$pc" ] || die "gamekit.pc is not installed"
-cat >"$work/pc-check.cpp" <<'EOF'
+# A game with headers of its own named as the framework's (support/file.h and image/image.h are
+# common names) gets its own from "..." and the framework's from <gamekit/...>.
+mkdir -p "$work/own-game/support" "$work/own-game/image"
+cat >"$work/own-game/support/file.h" <<'EOF'
+#pragma once
+inline const char* ownFileHeader() { return "own"; }
+EOF
+cat >"$work/own-game/image/image.h" <<'EOF'
+#pragma once
+inline int ownImageHeader() { return 1; }
+EOF
+cat >"$work/own-game/main.cpp" <<'EOF'
 // Links one operation of each layer, the JPEG class among them, so libjpeg must come along.
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+#include <gamekit/image/image.h>
+#include <gamekit/platform/helpers.h>
+#include <gamekit/support/file.h>
+
 #include "image/image.h"
-#include "platform/helpers.h"
 #include "support/file.h"
 
 int main() {
@@ -86,11 +99,30 @@ int main() {
     gamekit::toWide("ok", wide);
     std::uint8_t* block = nullptr;
     const bool missing = gamekit::readWholeFile("\\nonexistent\\file", &block) == 0;
-    std::printf("%s\n", picture != nullptr && wide[0] == u'o' && missing ? "ok" : "wrong");
+    const bool own = std::strcmp(ownFileHeader(), "own") == 0 && ownImageHeader() == 1;
+    std::printf("%s\n", picture != nullptr && wide[0] == u'o' && missing && own ? "ok" : "wrong");
 }
 EOF
+cat >"$work/own-game/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.25)
+project(own_game LANGUAGES CXX)
+find_package(gamekit CONFIG REQUIRED)
+add_executable(own-game main.cpp)
+target_include_directories(own-game PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+target_link_libraries(own-game PRIVATE gamekit::image)
+EOF
+
+step "building a game with its own support/file.h and image/image.h through find_package"
+cmake -S "$work/own-game" -B "$work/own-build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF >/dev/null
+cmake --build "$work/own-build" >/dev/null
+[ "$("$work/own-build/own-game")" = ok ] || die "the game built through find_package does not work"
+
+step "building the same game with the flags of gamekit.pc"
+pc=$(find "$prefix" -name gamekit.pc -path '*/pkgconfig/*' | head -n 1)
+[ -n "$pc" ] || die "gamekit.pc is not installed"
 # shellcheck disable=SC2046
-c++ -std=c++20 -o "$work/pc-check" "$work/pc-check.cpp" \
+c++ -std=c++20 -I"$work/own-game" -o "$work/pc-check" "$work/own-game/main.cpp" \
     $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs gamekit)
 [ "$("$work/pc-check")" = ok ] || die "the program built with gamekit.pc does not work"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file.h"
-#include "support/ini.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/ini.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file.h"
-#include "support/pack.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/pack.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

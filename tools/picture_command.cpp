@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 
-#include "image/image.h"
-#include "image/jpeg.h"
-#include "image/tga.h"
-#include "support/file.h"
+#include "gamekit/image/image.h"
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
+#include "gamekit/support/file.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

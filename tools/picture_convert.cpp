@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/image.h"
-#include "image/tga.h"
-#include "platform/services.h"
-#include "support/file.h"
+#include "gamekit/image/bitmap.h"
+#include "gamekit/image/image.h"
+#include "gamekit/image/tga.h"
+#include "gamekit/platform/services.h"
+#include "gamekit/support/file.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

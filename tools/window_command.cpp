@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/helpers.h"
-#include "platform/services.h"
+#include "gamekit/platform/helpers.h"
+#include "gamekit/platform/services.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "image/bitmap.h"
-#include "image/image.h"
-#include "image/tga.h"
-#include "platform/services.h"
-#include "support/ini.h"
+#include <gamekit/image/bitmap.h>
+#include <gamekit/image/image.h>
+#include <gamekit/image/tga.h>
+#include <gamekit/platform/services.h>
+#include <gamekit/support/ini.h>
 
 namespace {
 

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file.h"
-#include "support/ini.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/ini.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "support/ini.h"
+#include "gamekit/support/ini.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {

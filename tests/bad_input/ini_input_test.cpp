@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "support/ini.h"
+#include "gamekit/support/ini.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "support/pack.h"
+#include "gamekit/support/pack.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/services.h"
+#include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
 #include "tests/platform/process_support.h"

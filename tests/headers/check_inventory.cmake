@@ -1,11 +1,12 @@
-# Compares the headers in platform/, support/ and image/ with the install's lists: fails on a
+# Compares the headers in gamekit/platform/, gamekit/support/ and gamekit/image/ with the install's lists: fails on a
 # header in neither list and on a listed header that does not exist.
 # Usage: cmake -DSOURCE_DIR=... -DLISTS=header_lists.cmake -P check_inventory.cmake
 cmake_minimum_required(VERSION 3.25)
 include("${LISTS}")
 
 file(GLOB found RELATIVE "${SOURCE_DIR}"
-     "${SOURCE_DIR}/platform/*.h" "${SOURCE_DIR}/support/*.h" "${SOURCE_DIR}/image/*.h")
+     "${SOURCE_DIR}/gamekit/platform/*.h" "${SOURCE_DIR}/gamekit/support/*.h"
+     "${SOURCE_DIR}/gamekit/image/*.h")
 
 set(problems "")
 foreach(header IN LISTS found)

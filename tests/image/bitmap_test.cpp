@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "image/bitmap.h"
-#include "platform/services.h"
+#include "gamekit/image/bitmap.h"
+#include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
 

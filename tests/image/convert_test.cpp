@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
-#include "image/jpeg.h"
-#include "image/tga.h"
+#include "gamekit/image/convert.h"
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
 #include "tests/image/fixtures.h"
 #include "tests/image/oracle.h"
 

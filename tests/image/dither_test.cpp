@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "image/dither.h"
-#include "image/jpeg.h"
-#include "image/tga.h"
+#include "gamekit/image/dither.h"
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
 #include "tests/image/fixtures.h"
 
 namespace gamekit {

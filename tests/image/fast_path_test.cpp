@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "image/convert.h"
-#include "image/dither.h"
+#include "gamekit/image/convert.h"
+#include "gamekit/image/dither.h"
 #include "tests/image/fixtures.h"
 #include "tests/image/oracle.h"
 

@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "image/image.h"
-#include "image/jpeg.h"
-#include "image/tga.h"
+#include "gamekit/image/image.h"
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {

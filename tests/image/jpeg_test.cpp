@@ -11,7 +11,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
-#include "image/jpeg.h"
+#include "gamekit/image/jpeg.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "image/tga.h"
+#include "gamekit/image/tga.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/services.h"
+#include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/process_support.h"
 

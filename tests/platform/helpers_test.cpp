@@ -1,6 +1,6 @@
 // The text, path and window helpers: conversions, folders of paths and of the program, the
 // error box, window text and dialog placement, over the host backend.
-#include "platform/helpers.h"
+#include "gamekit/platform/helpers.h"
 
 #include <fcntl.h>
 #include <sched.h>

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpers.h"
+#include "gamekit/platform/helpers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // File access: the guards, the mode codes, names resolved in the program's folder (the test
 // program's own), whole-file reading and writing, and the error log's first use in a run, seen
 // in a fresh copy of a small helper program.
-#include "support/file.h"
+#include "gamekit/support/file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

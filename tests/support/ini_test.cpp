@@ -1,7 +1,7 @@
 // The INI settings store as tables of (text before, operation, text after or value read), byte
 // for byte; then the two-slot cache, erasing, forgetting, listing and the limits. Every case has
 // a file of its own, so it never meets a copy that an earlier case left in the cache.
-#include "support/ini.h"
+#include "gamekit/support/ini.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "support/file.h"
+#include "gamekit/support/file.h"
 
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {

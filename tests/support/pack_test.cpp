@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "support/file.h"
-#include "support/pack.h"
+#include "gamekit/support/file.h"
+#include "gamekit/support/pack.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit {

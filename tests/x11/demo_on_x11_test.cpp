@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/services.h"
+#include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/process_support.h"
 #include "tests/x11/x11_support.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/helpers.h"
-#include "platform/services.h"
+#include "gamekit/platform/helpers.h"
+#include "gamekit/platform/services.h"
 
 int main(int argc, char** argv) {
     using namespace gamekit;

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/helpers.h"
-#include "platform/services.h"
+#include "gamekit/platform/helpers.h"
+#include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/platform/process_support.h"
 #include "tests/x11/x11_support.h"

@@ -1,0 +1,71 @@
+// The abstract picture, which answers every operation as unsupported, and the choice of a
+// picture class by file name.
+#include "gamekit/image/image.h"
+
+#include <cstring>
+#include <new>
+
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
+
+namespace gamekit {
+namespace {
+
+constexpr std::size_t kNameBufferBytes = 1024;
+
+}  // namespace
+
+Image::~Image() = default;
+
+std::int32_t Image::loadFile(const char*) {
+    return kUnsupported;
+}
+
+std::int32_t Image::loadMemory(std::uint8_t*, std::int32_t) {
+    return kUnsupported;
+}
+
+std::int32_t Image::saveFile(const char*, const void*, std::int32_t, std::int32_t, std::int32_t) {
+    return kUnsupported;
+}
+
+std::int32_t Image::release() {
+    return kUnsupported;
+}
+
+std::int32_t Image::spareOperation() {
+    return kUnsupported;
+}
+
+std::int32_t Image::convertChannel(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                   std::int32_t, std::int32_t, std::int32_t) {
+    return kUnsupported;
+}
+
+std::int32_t Image::convertPixels(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                  std::int32_t) {
+    return kUnsupported;
+}
+
+void Image::ditherPixels(std::int32_t, std::int32_t, std::int32_t) {}
+
+Image* createImageForFile(const char* name) {
+    if (name == nullptr) return nullptr;
+    // A name that does not fit the buffer with its NUL gets no picture rather than a copy of
+    // part of it, which could name a different kind of file.
+    const std::size_t length = std::strlen(name);
+    if (length >= kNameBufferBytes) return nullptr;
+    char lowered[kNameBufferBytes];
+    std::memcpy(lowered, name, length + 1);
+    // Only A to Z change, whatever the locale, as the handheld's runtime does.
+    for (char* c = lowered; *c != '\0'; ++c) {
+        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+    }
+    if (std::strstr(lowered, ".tga") != nullptr) return new (std::nothrow) TgaImage;
+    if (std::strstr(lowered, ".jpg") != nullptr) return new (std::nothrow) JpegImage;
+    return nullptr;
+}
+
+}  // namespace gamekit

@@ -1,0 +1,229 @@
+// JPEG pictures decoded through libjpeg (6b interface) from a block in memory. libjpeg's fatal
+// errors come back by a non-local jump from the error exit; nothing with a destructor lives in
+// the frames that the jump crosses, and the decoder's records live in the caller's frame.
+#include "gamekit/image/jpeg.h"
+
+#include <csetjmp>
+#include <cstdio>  // before jpeglib.h, which uses FILE and size_t
+#include <cstdlib>
+#include <cstring>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include "gamekit/support/file.h"
+
+namespace gamekit {
+namespace {
+
+// libjpeg's standard error manager followed by the jump buffer that its error exit uses.
+struct JpegErrorRecord {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+// Everything a decode uses, on the stack of one loadMemory call.
+struct Decoder {
+    jpeg_decompress_struct record;
+    JpegErrorRecord error;
+    jpeg_progress_mgr progress;
+};
+
+// Messages of our own, looked up by libjpeg's message formatter behind its own table.
+enum : int {
+    kMessageTooLarge = 1000,
+    kMessageTooManyScans,
+    kMessageComponents,
+    kMessageNoMemory,
+};
+const char* const kMessages[] = {
+    "Picture of %d x %d pixels with %d components is larger than this program decodes",
+    "JPEG stream of more than %d scans",
+    "JPEG stream of %d components: only 1, 3 or 4 are decoded",
+    "Not enough memory for the decoded picture",
+};
+
+const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
+
+[[noreturn]] void jpegErrorExit(j_common_ptr record) {
+    (*record->err->output_message)(record);
+    std::longjmp(reinterpret_cast<JpegErrorRecord*>(record->err)->jump, 1);
+}
+
+[[noreturn]] void failDecode(j_common_ptr record, int code, int first = 0, int second = 0,
+                             int third = 0) {
+    record->err->msg_code = code;
+    record->err->msg_parm.i[0] = first;
+    record->err->msg_parm.i[1] = second;
+    record->err->msg_parm.i[2] = third;
+    (*record->err->error_exit)(record);
+    std::abort();  // error_exit does not return
+}
+
+void initSource(j_decompress_ptr) {}
+
+// Only called once every byte of the block has been used: the stream is cut short. libjpeg's
+// convention: warn, and end the stream there with an end-of-image marker, so that the decode
+// gives what it has instead of reading on or failing.
+boolean fillInputBuffer(j_decompress_ptr record) {
+    WARNMS(record, JWRN_JPEG_EOF);
+    record->src->next_input_byte = kEndOfImage;
+    record->src->bytes_in_buffer = sizeof kEndOfImage;
+    return TRUE;
+}
+
+// A skip beyond the end of the block stops at its end; the next read then meets the end
+// marker that fillInputBuffer supplies.
+void skipInputData(j_decompress_ptr record, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* source = record->src;
+    std::size_t skipped = static_cast<unsigned long>(count);
+    if (skipped > source->bytes_in_buffer) skipped = source->bytes_in_buffer;
+    source->next_input_byte += skipped;
+    source->bytes_in_buffer -= skipped;
+}
+
+void termSource(j_decompress_ptr) {}
+
+// Called by libjpeg as it reads the input; input_scan_number counts the scans begun.
+void limitScans(j_common_ptr record) {
+    if (!record->is_decompressor) return;
+    if (reinterpret_cast<j_decompress_ptr>(record)->input_scan_number > kMaxJpegScans) {
+        failDecode(record, kMessageTooManyScans, kMaxJpegScans);
+    }
+}
+
+std::size_t rowBytes(const jpeg_decompress_struct& record) {
+    return std::size_t{record.output_width} * static_cast<std::size_t>(record.output_components);
+}
+
+// Steps after the jump buffer is marked; any libjpeg error leaves through jpegErrorExit.
+void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* block,
+                  std::int32_t size) {
+    jpeg_decompress_struct* record = &decoder->record;
+    auto* common = reinterpret_cast<j_common_ptr>(record);
+    jpeg_CreateDecompress(record, JPEG_LIB_VERSION, sizeof *record);
+    decoder->progress.progress_monitor = limitScans;
+    record->progress = &decoder->progress;
+    setMemorySource(record, block, size);
+    jpeg_read_header(record, TRUE);
+
+    // Checked before anything of the picture's size is allocated, by libjpeg or by us. Other
+    // component counts would give pixels of a size the pixel operations do not know.
+    const int components = record->num_components;
+    if (components != 1 && components != 3 && components != 4) {
+        failDecode(common, kMessageComponents, components);
+    }
+    const std::int64_t samples =
+        std::int64_t{record->image_width} * record->image_height * components;
+    if (samples > kMaxJpegSamples) {
+        failDecode(common, kMessageTooLarge, static_cast<int>(record->image_width),
+                   static_cast<int>(record->image_height), components);
+    }
+
+    jpeg_start_decompress(record);
+    picture->bitsPerPixel = 8 * components;
+    picture->width = static_cast<std::int32_t>(record->output_width);
+    picture->height = static_cast<std::int32_t>(record->output_height);
+    // Rows are decoded straight into the block; a failed decode zeroes the rows it has not
+    // returned (clearUndecodedRows), so that they never show old heap bytes.
+    picture->data = static_cast<std::uint8_t*>(
+        std::malloc(std::size_t{record->output_height} * rowBytes(*record)));
+    if (picture->data == nullptr) failDecode(common, kMessageNoMemory);
+    while (record->output_scanline < record->output_height) {
+        // One row a call: a row counts as decoded only once libjpeg has returned it.
+        JSAMPROW row = picture->data + record->output_scanline * rowBytes(*record);
+        // Our source never suspends, so a line always comes; should none come, the finish
+        // below reports the missing rows rather than this loop spinning.
+        if (jpeg_read_scanlines(record, &row, 1) != 1) break;
+    }
+    jpeg_finish_decompress(record);
+}
+
+// After a failure: the rows from the first one libjpeg has not returned to the end.
+void clearUndecodedRows(const jpeg_decompress_struct& record, std::uint8_t* pixels) {
+    if (pixels == nullptr) return;
+    const std::size_t done = record.output_scanline;
+    std::memset(pixels + done * rowBytes(record), 0,
+                (record.output_height - done) * rowBytes(record));
+}
+
+// The jump of the error exit lands here. Only libjpeg's frames and decodeStream's lie between,
+// and the records that change after the mark live in the caller's frame, so nothing is
+// clobbered and nothing is skipped that would need destroying.
+std::int32_t decodeGuarded(Decoder* decoder, JpegImage* picture, const std::uint8_t* block,
+                           std::int32_t size) {
+    decoder->record.err = jpeg_std_error(&decoder->error.manager);
+    decoder->error.manager.error_exit = jpegErrorExit;
+    decoder->error.manager.addon_message_table = kMessages;
+    decoder->error.manager.first_addon_message = kMessageTooLarge;
+    decoder->error.manager.last_addon_message = kMessageNoMemory;
+    if (setjmp(decoder->error.jump) != 0) {
+        clearUndecodedRows(decoder->record, picture->data);
+        jpeg_destroy_decompress(&decoder->record);
+        return kFailed;
+    }
+    decodeStream(decoder, picture, block, size);
+    jpeg_destroy_decompress(&decoder->record);
+    return kDone;
+}
+
+}  // namespace
+
+void setMemorySource(jpeg_decompress_struct* record, const std::uint8_t* block, std::int32_t size) {
+    if (record->src == nullptr) {
+        record->src = static_cast<jpeg_source_mgr*>((*record->mem->alloc_small)(
+            reinterpret_cast<j_common_ptr>(record), JPOOL_PERMANENT, sizeof(jpeg_source_mgr)));
+    }
+    jpeg_source_mgr* source = record->src;
+    source->init_source = initSource;
+    source->fill_input_buffer = fillInputBuffer;
+    source->skip_input_data = skipInputData;
+    source->resync_to_restart = jpeg_resync_to_restart;
+    source->term_source = termSource;
+    source->next_input_byte = block;
+    source->bytes_in_buffer = size > 0 && block != nullptr ? static_cast<std::size_t>(size) : 0;
+}
+
+JpegImage::JpegImage() {
+    data = nullptr;
+}
+
+JpegImage::~JpegImage() {
+    std::free(data);
+}
+
+std::int32_t JpegImage::loadFile(const char* name) {
+    std::uint8_t* block = nullptr;
+    const std::int32_t size = readWholeFile(name, &block);
+    if (size <= 0) {
+        std::free(block);  // a block allocated but not read is still ours
+        return kFailed;
+    }
+    const std::int32_t status = loadMemory(block, size);
+    std::free(block);
+    return status;
+}
+
+std::int32_t JpegImage::loadMemory(std::uint8_t* block, std::int32_t size) {
+    release();
+    Decoder decoder{};
+    return decodeGuarded(&decoder, this, block, size);
+}
+
+std::int32_t JpegImage::saveFile(const char*, const void*, std::int32_t, std::int32_t,
+                                 std::int32_t) {
+    return kUnsupported;
+}
+
+std::int32_t JpegImage::release() {
+    std::free(data);
+    data = nullptr;
+    return kDone;
+}
+
+std::int32_t JpegImage::spareOperation() {
+    return kUnsupported;
+}
+
+}  // namespace gamekit

@@ -1,0 +1,66 @@
+// JPEG pictures, decoded through libjpeg from a whole stream in memory into a pixel block of
+// the picture's own, top row first: red, green, blue for colour files, one byte for grey ones.
+#pragma once
+
+#include <cstdint>
+
+#include "gamekit/image/image.h"
+
+struct jpeg_decompress_struct;
+
+namespace gamekit {
+
+// The largest picture decoded, in samples (width * height * components, one byte each): 64 Mi,
+// a 4K colour picture more than twice over and far beyond any screen the framework draws on.
+// A few bytes of stream can announce a picture of 65500 x 65500 pixels; without this bound
+// such a stream would make a decode allocate gigabytes and spend minutes on made-up rows.
+inline constexpr std::int64_t kMaxJpegSamples = std::int64_t{64} << 20;
+
+// The most scans a stream may have. Encoders write about 10 (libjpeg's progression) to a few
+// dozen; every scan of a progressive stream walks the whole picture, so a small stream of
+// thousands of empty scans would cost time out of all proportion to its size.
+inline constexpr int kMaxJpegScans = 100;
+
+class JpegImage : public Image {
+  public:
+    JpegImage();
+    ~JpegImage() override;
+
+    // Reads the whole file, decodes it as loadMemory does and frees the block. 1 for a missing,
+    // empty or unreadable file, leaving the picture as it was.
+    std::int32_t loadFile(const char* name) override;
+    // Frees the previous pixels and decodes the block, which stays the caller's and is only
+    // read. 0 when decoded: width, height, bitsPerPixel (8, 24 or 32) and data (rows top first,
+    // no gaps) describe the picture. 1 after libjpeg's message on standard error: for a block
+    // that is no JPEG stream or a damaged one, a picture of other than 1, 3 or 4 components,
+    // one beyond kMaxJpegSamples or kMaxJpegScans, or no memory for the pixels. When the
+    // failure came before the size was known data is null and the fields are unchanged;
+    // otherwise the fields describe the new picture and data holds the rows decoded before it.
+    // A stream that ends early decodes as if it ended there (libjpeg warns), returning 0.
+    std::int32_t loadMemory(std::uint8_t* block, std::int32_t size) override;
+    std::int32_t saveFile(const char* name, const void* pixels, std::int32_t bitsPerPixel,
+                          std::int32_t width, std::int32_t height) override;  // -1, no file
+    // Frees data and sets it to null; the other fields keep their values. 0.
+    std::int32_t release() override;
+    std::int32_t spareOperation() override;  // -1
+    std::int32_t convertChannel(void* destination, std::int32_t reserved,
+                                std::int32_t bytesPerPixel, std::int32_t stride,
+                                std::int32_t fieldBits, std::int32_t fieldPosition,
+                                std::int32_t width, std::int32_t height) override;
+    std::int32_t convertPixels(void* destination, std::int32_t reserved1,
+                               std::int32_t bytesPerPixel, std::int32_t stride,
+                               std::int32_t redBits, std::int32_t greenBits, std::int32_t blueBits,
+                               std::int32_t reserved2, std::int32_t redPosition,
+                               std::int32_t greenPosition, std::int32_t bluePosition,
+                               std::int32_t reserved3, std::int32_t width,
+                               std::int32_t height) override;
+    void ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) override;
+};
+
+// Points the decompression record at a block in memory, read in place: the data source is
+// allocated from the record's permanent pool on first use and reused after. At the end of the
+// block the source warns (premature end) and supplies an end-of-image marker, as often as it
+// is asked; a skip beyond the end stops at the end. A size of 0 or less reads as no bytes.
+void setMemorySource(jpeg_decompress_struct* record, const std::uint8_t* block, std::int32_t size);
+
+}  // namespace gamekit

@@ -1,0 +1,47 @@
+// What a backend of the platform layer provides: one record of the services of services.h.
+// Internal to platform/: the framework above calls services.h, which dispatches through the
+// record chosen at start-up.
+#pragma once
+
+#include "gamekit/platform/services.h"
+
+namespace gamekit {
+
+struct PlatformBackend {
+    const char* name;
+    bool (*canRun)();  // whether the backend works in this environment
+    decltype(&gamekit::findWindow) findWindow;
+    decltype(&gamekit::getStockObject) getStockObject;
+    decltype(&gamekit::defaultWindowProcedure) defaultWindowProcedure;
+    decltype(&gamekit::registerWindowClass) registerWindowClass;
+    decltype(&gamekit::unregisterWindowClass) unregisterWindowClass;
+    decltype(&gamekit::createWindow) createWindow;
+    decltype(&gamekit::showWindow) showWindow;
+    decltype(&gamekit::destroyWindow) destroyWindow;
+    decltype(&gamekit::getWindowRect) getWindowRect;
+    decltype(&gamekit::moveWindow) moveWindow;
+    decltype(&gamekit::setForegroundWindow) setForegroundWindow;
+    decltype(&gamekit::getForegroundWindow) getForegroundWindow;
+    decltype(&gamekit::setWindowText) setWindowText;
+    decltype(&gamekit::getWindowText) getWindowText;
+    decltype(&gamekit::getSystemMetric) getSystemMetric;
+    decltype(&gamekit::messageBox) messageBox;
+    decltype(&gamekit::createProcess) createProcess;
+    decltype(&gamekit::closeHandle) closeHandle;
+    decltype(&gamekit::getModuleFileName) getModuleFileName;
+    decltype(&gamekit::getDeviceContext) getDeviceContext;
+    decltype(&gamekit::releaseDeviceContext) releaseDeviceContext;
+    decltype(&gamekit::createDibSection) createDibSection;
+    decltype(&gamekit::deleteObject) deleteObject;
+    decltype(&gamekit::listWindows) listWindows;
+    decltype(&gamekit::setWindowBitmap) setWindowBitmap;
+    decltype(&gamekit::processWindowEvents) processWindowEvents;
+};
+
+// The X11 backend (platform/x11/): windows on the X display, a real message box.
+const PlatformBackend& x11Backend();
+
+// The host backend (platform/host/): POSIX, windows kept in a desktop folder.
+const PlatformBackend& hostBackend();
+
+}  // namespace gamekit

@@ -1,0 +1,146 @@
+// File access over the runtime's buffered streams, names resolved in the program's folder
+// through one static buffer, and the error log with its build-stamp header line.
+#include "gamekit/support/file.h"
+
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "gamekit/platform/helpers.h"
+#include "gamekit/platform/runtime.h"
+
+namespace gamekit {
+namespace {
+
+char resolvedName[kResolvedNameBytes];
+FileHandle logFile = nullptr;
+
+const char* modeString(std::int32_t mode) {
+    switch (mode) {
+        case kModeRead:
+            return "rb";
+        case kModeWrite:
+            return "wb";
+        default:
+            return "r+b";
+    }
+}
+
+// The build's date and time, as the compiler gives them: "Oct  6 2005" and "11:19:40".
+constexpr const char* kBuildDate = __DATE__;
+constexpr const char* kBuildTime = __TIME__;
+
+// The path to open for a name: the name itself when it begins with a backslash, else the
+// name in the program's folder, in resolvedName. Null for a null or empty name, without the
+// program's folder, and when the resolved path does not fit.
+const char* resolvedPath(const char* name) {
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    if (name[0] == '\\') return name;
+    // Without the program's folder the name would resolve against the root: refuse it.
+    if (programFolderText(kModuleNameUnits, resolvedName) == nullptr) return nullptr;
+    std::size_t folder = std::strlen(resolvedName);
+    std::size_t length = std::strlen(name);
+    // A path that does not fit is refused: a cut path could name another file.
+    if (folder + 1 + length >= static_cast<std::size_t>(kResolvedNameBytes)) return nullptr;
+    resolvedName[folder] = '/';
+    std::memcpy(resolvedName + folder + 1, name, length + 1);
+    return resolvedName;
+}
+
+}  // namespace
+
+FileHandle openFile(const char* name, std::int32_t mode) {
+    const char* path = resolvedPath(name);
+    return path == nullptr ? nullptr : openStream(path, modeString(mode));
+}
+
+std::int32_t closeFile(FileHandle file) {
+    if (file == nullptr) return 0;
+    std::fclose(file);
+    return 1;
+}
+
+std::int32_t readBytes(FileHandle file, void* buffer, std::int32_t count) {
+    if (file == nullptr || buffer == nullptr || count <= 0) return 0;
+    return static_cast<std::int32_t>(std::fread(buffer, 1, static_cast<std::size_t>(count), file));
+}
+
+std::int32_t writeBytes(FileHandle file, const void* buffer, std::int32_t count) {
+    if (file == nullptr || buffer == nullptr || count <= 0) return 0;
+    return static_cast<std::int32_t>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), file));
+}
+
+void seekTo(FileHandle file, std::int32_t position) {
+    if (file == nullptr) return;
+    std::fseek(file, position, SEEK_SET);
+}
+
+std::int32_t fileSize(FileHandle file) {
+    if (file == nullptr) return 0;
+    long here = std::ftell(file);
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
+    long size = std::ftell(file);
+    std::fseek(file, here, SEEK_SET);
+    if (size < 0 || size > 0x7FFFFFFF) return 0;
+    return static_cast<std::int32_t>(size);
+}
+
+std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
+    if (block == nullptr) return 0;
+    FileHandle file = openFile(name, kModeRead);
+    if (file == nullptr) return 0;
+    std::int32_t size = fileSize(file);
+    if (size == 0) {
+        closeFile(file);
+        return 0;
+    }
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    *block = bytes;
+    std::int32_t read = readBytes(file, bytes, size);
+    closeFile(file);
+    return read;
+}
+
+std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count) {
+    const char* path = resolvedPath(name);
+    if (path == nullptr) return 0;
+    // The new contents go to a file beside the old one, which they replace only once they are
+    // all on the disk: a crash or a full disk midway leaves the old file as it was.
+    StreamReplacement replacement;
+    if (!beginReplacement(path, &replacement)) return 0;
+    const std::int32_t expected = buffer == nullptr || count <= 0 ? 0 : count;
+    const std::int32_t written = writeBytes(replacement.stream, buffer, count);
+    if (written != expected) {
+        abandonReplacement(&replacement);
+        return 0;
+    }
+    // The stream buffers the bytes: a full disk shows only when they are flushed, and bytes
+    // that never reached the file must not be reported as written.
+    return finishReplacement(&replacement) ? written : 0;
+}
+
+std::int32_t logMessage(const char* format, ...) {
+    char line[kLogMessageBytes];
+    if (logFile == nullptr) {
+        logFile = openFile("gerr.log", kModeWrite);
+        std::memset(line, 0, sizeof line);
+        int n = std::snprintf(line, sizeof line,
+                              "------------------- Compilation data: %s time: %s "
+                              "-------------------\n",
+                              kBuildDate, kBuildTime);
+        writeBytes(logFile, line, n);
+    }
+    std::memset(line, 0, sizeof line);
+    va_list values;
+    va_start(values, format);
+    int n = std::vsnprintf(line, sizeof line, format, values);
+    va_end(values);
+    if (n < 0) n = 0;
+    if (n > kLogMessageBytes - 1) n = kLogMessageBytes - 1;
+    std::int32_t written = writeBytes(logFile, line, n);
+    // Handed to the system before we return, so that a crash right after keeps the message.
+    if (logFile != nullptr && std::fflush(logFile) != 0) written = 0;
+    return written;
+}
+
+}  // namespace gamekit

@@ -1,0 +1,247 @@
+// The pack-file directory over the file functions: two static tables, filled by walking the
+// record headers of each mounted pack, and the loading of an entry's bytes from its pack.
+#include "gamekit/support/pack.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace gamekit {
+
+PackRecord packEntries[kPackEntryCapacity];
+std::int32_t packEntryCount = 0;
+PackRecord openPacks[kOpenPackCapacity];
+std::int32_t openPackCount = 0;
+
+namespace {
+
+char upperAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool fitsPackName(const char* name) {
+    return std::strlen(name) < static_cast<std::size_t>(kPackNameBytes);
+}
+
+// Reads one byte at the position; false at or beyond the end of the pack, or when the file
+// gives nothing.
+bool readByteBefore(FileHandle file, std::int64_t position, std::int32_t size, std::uint8_t* byte) {
+    return position < size && readBytes(file, byte, 1) == 1;
+}
+
+void enterPack(PackRecord* pack, const char* name, FileHandle file, bool* complete) {
+    std::memcpy(pack->name, name, std::strlen(name) + 1);
+    pack->file = file;
+    if (file == nullptr) return;
+    pack->sizeAndUses = static_cast<std::uint32_t>(fileSize(file)) & kPackSizeMask;
+    if (pack->sizeAndUses != 0) {
+        *complete =
+            scanPack(file, static_cast<std::int32_t>(pack->sizeAndUses), PackScanAction::add);
+    }
+}
+
+void removeRecordAt(PackRecord* table, std::int32_t* count, std::int32_t index) {
+    for (std::int32_t i = index + 1; i < *count; ++i) table[i - 1] = table[i];
+    --*count;
+    table[*count] = PackRecord{};
+}
+
+// A name too long for the record is refused whole (cut, it could name another pack), and
+// before anything changes, so that a file passed in stays the caller's. A full table takes no
+// fourth pack.
+PackRecord* takePackRecord(const char* name) {
+    if (name == nullptr || !fitsPackName(name)) return nullptr;
+    return addRecord(openPacks, &openPackCount, kOpenPackCapacity, name);
+}
+
+}  // namespace
+
+bool packNamesMatch(const char* first, const char* second) {
+    if (first == nullptr || second == nullptr) return false;
+    while (*first != '\0' && *second != '\0') {
+        if (upperAscii(*first) != upperAscii(*second)) return false;
+        ++first;
+        ++second;
+    }
+    if (*first == '\0' && *second == '\0') return true;
+    const char* rest = (*first == '\0') ? second : first;
+    return std::strcmp(rest, ".zz") == 0;
+}
+
+PackRecord* findRecord(PackRecord* table, std::int32_t count, const char* name) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (packNamesMatch(table[i].name, name)) return &table[i];
+    }
+    return nullptr;
+}
+
+PackRecord* addRecord(PackRecord* table, std::int32_t* count, std::int32_t capacity,
+                      const char* name) {
+    if (findRecord(table, *count, name) != nullptr) return nullptr;
+    // A full table takes nothing: the caller sees the same none as for a taken name.
+    if (*count >= capacity) return nullptr;
+    return &table[(*count)++];
+}
+
+void removeRecord(PackRecord* table, std::int32_t* count, const char* name) {
+    PackRecord* found = findRecord(table, *count, name);
+    if (found != nullptr) removeRecordAt(table, count, static_cast<std::int32_t>(found - table));
+}
+
+bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
+    seekTo(file, 0);
+    std::uint8_t format = 0;
+    if (!readByteBefore(file, 0, size, &format)) return size <= 0;
+    bool complete = true;
+    // Positions are kept wide, so that no length can wrap them; every step moves forward
+    // and nothing at or past size is read, so the walk ends.
+    std::int64_t position = 1;
+    while (position < size) {
+        std::uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t byte = 0;
+            if (!readByteBefore(file, position, size, &byte)) return false;
+            length |= static_cast<std::uint32_t>(byte) << (8 * i);
+            ++position;
+        }
+        char name[kPackRecordNameBytes];
+        int nameLength = 0;
+        for (;;) {
+            // A name with no NUL in its buffer, or cut by the end of the pack, ends the walk.
+            if (nameLength == kPackRecordNameBytes) return false;
+            std::uint8_t byte = 0;
+            if (!readByteBefore(file, position, size, &byte)) return false;
+            ++position;
+            name[nameLength] = byte == '\\' ? '/' : static_cast<char>(byte);
+            if (byte == 0) break;
+            ++nameLength;
+        }
+        if (format >= 2 && position % 2 != 0) ++position;
+        // An entry whose bytes do not all lie inside the pack is not entered, and the walk
+        // cannot find the next record behind it.
+        if (position > size || length > static_cast<std::uint64_t>(size - position)) return false;
+        // A name too long for an entry is passed over in both directions, never entered cut:
+        // a cut name could match another entry.
+        if (nameLength >= kPackNameBytes) {
+            complete = false;
+        } else if (action == PackScanAction::add) {
+            // A taken name is passed over by design; one that finds the table full is lost.
+            if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
+                             static_cast<std::int32_t>(position)) == nullptr &&
+                findPackEntry(name) == nullptr) {
+                complete = false;
+            }
+        } else {
+            removePackEntry(name);
+        }
+        position += length;
+        seekTo(file, static_cast<std::int32_t>(position));
+    }
+    return complete;
+}
+
+void mountPack(const char* name) {
+    PackRecord* pack = takePackRecord(name);
+    if (pack == nullptr) return;
+    bool complete = true;
+    enterPack(pack, name, openFile(name, kModeRead), &complete);
+}
+
+std::int32_t mountOpenPack(const char* name, FileHandle file) {
+    if (file == nullptr) return kPackRefused;
+    PackRecord* pack = takePackRecord(name);
+    if (pack == nullptr) return kPackRefused;
+    bool complete = true;
+    enterPack(pack, name, file, &complete);
+    return complete ? kPackMounted : kPackDamaged;
+}
+
+void unmountPack(const char* name) {
+    PackRecord* pack = findRecord(openPacks, openPackCount, name);
+    if (pack == nullptr) return;
+    FileHandle file = pack->file;
+    scanPack(file, static_cast<std::int32_t>(pack->sizeAndUses & kPackSizeMask),
+             PackScanAction::remove);
+    // A pack changed on disk while mounted may no longer name all of its entries; none may
+    // keep the handle that is closed next.
+    if (file != nullptr) {
+        for (std::int32_t i = packEntryCount - 1; i >= 0; --i) {
+            if (packEntries[i].file == file) removeRecordAt(packEntries, &packEntryCount, i);
+        }
+    }
+    closeFile(file);
+    pack->file = nullptr;
+    // The pack's own name, copied: removeRecord overwrites the record it is given.
+    char packName[kPackNameBytes];
+    std::memcpy(packName, pack->name, sizeof packName);
+    removeRecord(openPacks, &openPackCount, packName);
+}
+
+PackRecord* findPackEntry(const char* name) {
+    return findRecord(packEntries, packEntryCount, name);
+}
+
+PackRecord* addPackEntry(const char* name, std::uint8_t* data, std::int32_t size, FileHandle file,
+                         std::int32_t offset) {
+    if (name == nullptr || !fitsPackName(name)) return nullptr;
+    PackRecord* entry = addRecord(packEntries, &packEntryCount, kPackEntryCapacity, name);
+    if (entry == nullptr) return nullptr;
+    std::memcpy(entry->name, name, std::strlen(name) + 1);
+    entry->data = data;
+    entry->file = file;
+    entry->offset = offset;
+    entry->sizeAndUses = static_cast<std::uint32_t>(size) & kPackSizeMask;
+    return entry;
+}
+
+void removePackEntry(const char* name) {
+    removeRecord(packEntries, &packEntryCount, name);
+}
+
+std::int32_t releasePackEntry(const void* address) {
+    auto at = reinterpret_cast<std::uintptr_t>(address);
+    for (std::int32_t i = 0; i < packEntryCount; ++i) {
+        PackRecord& entry = packEntries[i];
+        if (entry.data == nullptr) continue;
+        auto first = reinterpret_cast<std::uintptr_t>(entry.data);
+        if (first > at || first + packRecordSize(entry) < at) continue;
+        // A release with no holder left clears the address instead of wrapping the count.
+        if (entry.file != nullptr && packRecordUses(entry) > 0) {
+            entry.sizeAndUses -= 1u << kPackUseShift;
+            if (packRecordUses(entry) > 0) return 1;
+        }
+        entry.data = nullptr;
+        return 0;
+    }
+    return 0;
+}
+
+std::int32_t readPackEntry(const PackRecord* entry, std::uint8_t** block) {
+    if (entry == nullptr || entry->file == nullptr || block == nullptr) return -1;
+    auto size = static_cast<std::int32_t>(packRecordSize(*entry));
+    auto* bytes = static_cast<std::uint8_t*>(std::malloc(size > 0 ? size : 1));
+    if (bytes == nullptr) return -1;
+    seekTo(entry->file, entry->offset);
+    // Fewer bytes than the size means the pack changed since it was mounted: a failure, not a
+    // shorter entry.
+    if (size > 0 && readBytes(entry->file, bytes, size) != size) {
+        std::free(bytes);
+        return -1;
+    }
+    *block = bytes;
+    return size;
+}
+
+std::uint8_t* loadPackEntry(PackRecord* entry) {
+    if (entry == nullptr || entry->file == nullptr) return nullptr;
+    if (packRecordUses(*entry) >= kPackMaxUses) return nullptr;
+    if (entry->data == nullptr) {
+        std::uint8_t* block = nullptr;
+        if (readPackEntry(entry, &block) < 0) return nullptr;
+        entry->data = block;
+        entry->sizeAndUses &= kPackSizeMask;
+    }
+    entry->sizeAndUses += 1u << kPackUseShift;
+    return entry->data;
+}
+
+}  // namespace gamekit
