@@ -1,7 +1,7 @@
 // The running program's full name: /proc/self/exe as a handheld path, each byte one unit.
 #include <unistd.h>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/posix/posix.h"
 
 namespace gamekit::posix {
 
