@@ -163,7 +163,8 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
 bool closeHandle(ObjectHandle handle);
 
 // The full handheld name of the running program file (module must be null), at most
-// capacity - 1 units and a terminator; returns the units written, 0 on failure.
+// capacity - 1 units and a terminator; returns the units written. 0 and an empty buffer on
+// failure, also when the name does not fit: a name is never cut.
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
 
 // A window's device context, released with releaseDeviceContext; the null window gives the

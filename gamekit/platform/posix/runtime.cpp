@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace gamekit {
 namespace {
@@ -54,6 +55,10 @@ bool keepOwner(int fd, uid_t owner, gid_t group) {
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     return std::fopen(hostPathOf(path).c_str(), mode);
+}
+
+bool sameFileName(const char* first, const char* second) {
+    return first != nullptr && second != nullptr && std::strcmp(first, second) == 0;
 }
 
 bool beginReplacement(const char* path, StreamReplacement* replacement) {
