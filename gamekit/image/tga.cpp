@@ -65,7 +65,8 @@ bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
 
 // Bytes 0 to 11 as written. Neither an identifier nor a colour map is ever written, so a header
 // start that announces one would make the file unreadable: such a start is written with neither
-// and with the uncompressed type that fits the depth, grey for 8 bits.
+// and with the uncompressed type that fits the depth, grey for 8 bits. Grey is 8 bits only, so
+// a grey start saved deeper is written as true colour.
 void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPixel,
                         std::uint8_t* out) {
     std::memcpy(out, headerStart, 12);
@@ -75,6 +76,7 @@ void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPix
         std::memset(out + 3, 0, 5);
         out[2] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
     }
+    if (out[2] == kTypeGrey && bitsPerPixel != 8) out[2] = kTypeTrueColour;
 }
 
 }  // namespace
