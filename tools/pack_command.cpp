@@ -77,8 +77,8 @@ bool addSource(Collector& collector, const std::string& name, const std::string&
                           std::to_string(kPackNameBytes - 1) + " characters";
         return false;
     }
-    if (collector.sources.size() >= static_cast<std::size_t>(kPackEntryCapacity)) {
-        collector.error = "more than " + std::to_string(kPackEntryCapacity) + " entries";
+    if (collector.sources.size() >= static_cast<std::size_t>(kMaxPackEntries)) {
+        collector.error = "more than " + std::to_string(kMaxPackEntries) + " entries";
         return false;
     }
     collector.sources.push_back({name, hostPath});
@@ -314,8 +314,8 @@ class Mounts {
     }
 
     bool mount(const std::vector<std::string>& arguments) {
-        if (arguments.size() > static_cast<std::size_t>(kOpenPackCapacity)) {
-            usageError("pack: at most " + std::to_string(kOpenPackCapacity) + " packs at once",
+        if (arguments.size() > static_cast<std::size_t>(kMaxOpenPacks)) {
+            usageError("pack: at most " + std::to_string(kMaxOpenPacks) + " packs at once",
                        kPackUsage);
             exitCode_ = kExitUsage;
             return false;
