@@ -73,7 +73,8 @@ bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
 
 // Bytes 0 to 11 as written. Neither an identifier nor a colour map is ever written, so a header
 // start that announces one would make the file unreadable: such a start is written with neither
-// and with the uncompressed type that fits the depth, grey for 8 bits.
+// and with the uncompressed type that fits the depth, grey for 8 bits. Grey is 8 bits only, so
+// a grey start saved deeper is written as true colour.
 void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPixel,
                         std::uint8_t* out) {
     std::memcpy(out, headerStart, kTgaHeaderStartBytes);
@@ -82,6 +83,9 @@ void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPix
         out[kTgaMapTypeOffset] = 0;
         std::memset(out + kMapSpecificationOffset, 0, kMapSpecificationBytes);
         out[kTgaImageTypeOffset] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
+    }
+    if (out[kTgaImageTypeOffset] == kTypeGrey && bitsPerPixel != 8) {
+        out[kTgaImageTypeOffset] = kTypeTrueColour;
     }
 }
 

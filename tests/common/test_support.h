@@ -22,6 +22,10 @@ class TempFolder {
     std::string path_;
 };
 
+// Creates folders under base so that the path returned, the deepest of them, has exactly length
+// characters (at least base's length + 2).
+std::string folderOfLength(const std::string& base, std::size_t length);
+
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);

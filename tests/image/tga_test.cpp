@@ -240,7 +240,8 @@ TEST(TgaSave, WritesTheLoadedFilesHeaderStartAndDescriptor) {
     const Bytes pixels = sequence(6, 0x40);
     const std::string path = folder.file("saved.tga");
     ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), 24, 2, 1), kImageDone);
-    Bytes expected = header({0, 0, 3, 0, 0, 0, 0, 0, 2, 1, 4, 3, 2, 0, 1, 0, 24, 0x28});
+    // All of the loaded start but the grey type, which is 8 bits only: 24 bits are true colour.
+    Bytes expected = header({0, 0, 2, 0, 0, 0, 0, 0, 2, 1, 4, 3, 2, 0, 1, 0, 24, 0x28});
     expected.insert(expected.end(), pixels.begin(), pixels.end());
     EXPECT_EQ(fileBytes(path), expected);
 }
@@ -275,6 +276,40 @@ TEST(TgaSave, AFileFromAColourMappedPictureAnnouncesNoMapAndReadsBack) {
     // What the picture keeps is the loaded file's start, map and all.
     EXPECT_EQ(picture.headerStart[1], 1);
     EXPECT_EQ(picture.headerStart[2], 1);
+}
+
+// Whatever kind of file was loaded last, every depth saved reads back: the type written fits
+// the depth.
+TEST(TgaSave, TheTypeWrittenFitsTheDepthAfterEveryLoadedKind) {
+    TempFolder folder;
+    struct Loaded {
+        const char* kind;
+        Bytes file;
+    };
+    const Loaded loadedKinds[] = {
+        {"mapped", simpleTga(8, 0x20, 2, 2, sequence(4), true)},
+        {"grey", simpleTga(8, 0x20, 2, 2, sequence(4))},
+        {"true colour 16", simpleTga(16, 0x20, 2, 2, sequence(8))},
+        {"true colour 24", simpleTga(24, 0x20, 2, 2, sequence(12))},
+        {"true colour 32", simpleTga(32, 0x20, 2, 2, sequence(16))},
+    };
+    for (const Loaded& loaded : loadedKinds) {
+        for (const std::uint8_t bits : {8, 16, 24, 32}) {
+            SCOPED_TRACE(std::string(loaded.kind) + " saved at " + std::to_string(bits));
+            TgaImage picture;
+            loadCopy(picture, loaded.file);
+            const Bytes pixels = sequence(4 * bits / 8, 0x40);
+            const std::string path = folder.file("saved.tga");
+            ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), bits, 2, -2),
+                      kImageDone);
+            const std::uint8_t type = fileBytes(path)[2];
+            EXPECT_TRUE(bits == 8 ? type == 2 || type == 3 : type == 2) << int{type};
+            TgaImage back;
+            ASSERT_EQ(back.loadFile(handheld(path).c_str()), kImageDone);
+            EXPECT_EQ(back.bitsPerPixel, bits);
+            EXPECT_EQ(0, std::memcmp(back.pixelStart(), pixels.data(), pixels.size()));
+        }
+    }
 }
 
 TEST(TgaSave, WritesExactlyTheCallersPixelBytes) {

@@ -1,6 +1,6 @@
 // Process creation with posix_spawn: the handheld path becomes the host path, the command line
 // is split by the handheld's rules, and the child starts in a session of its own with only the
-// three standard streams. Backend-neutral: every backend on a Linux host uses it.
+// three standard streams. Shared by every backend on a Linux host.
 #include <errno.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
+#include "gamekit/platform/posix/posix.h"
 
 extern char** environ;
 
@@ -28,7 +29,7 @@ struct HandleRecord {
 std::map<std::uintptr_t, HandleRecord> handles;
 
 ObjectHandle addHandle(pid_t pid, int pidfd) {
-    std::uintptr_t value = newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     handles[value] = HandleRecord{pid, pidfd};
     return reinterpret_cast<ObjectHandle>(value);
 }
@@ -85,7 +86,7 @@ std::vector<std::u16string> splitCommandLine(const char16_t* line) {
 }
 
 std::string hostPathOf(const char16_t* application) {
-    std::string path = hostText(application);
+    std::string path = common::hostText(application);
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
@@ -152,7 +153,7 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
     std::string path = hostPathOf(application);
     std::vector<std::string> arguments;
     for (const std::u16string& argument : splitCommandLine(commandLine)) {
-        arguments.push_back(hostText(argument.c_str()));
+        arguments.push_back(common::hostText(argument.c_str()));
     }
     std::vector<char*> argv;
     argv.push_back(path.data());
@@ -179,13 +180,6 @@ bool closeHandle(ObjectHandle handle) {
     if (found->second.pidfd >= 0) close(found->second.pidfd);
     handles.erase(found);
     return true;
-}
-
-std::uintptr_t newHandleValue() {
-    // Far from small integers, so that a number mistaken for a handle is not one.
-    static std::uintptr_t next = 0x10000;
-    next += 0x10;
-    return next;
 }
 
 }  // namespace gamekit::posix
