@@ -119,7 +119,9 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
         const std::int64_t streamAt = position;
         if (format >= 2 && position % 2 != 0) ++position;
         // An entry whose bytes do not all lie inside the pack is not entered, and the walk
-        // cannot find the next record behind it.
+        // cannot find the next record behind it. That holds for an empty last record without
+        // its pad byte too: the format puts every record's data at an even offset, and a pack
+        // one byte short is told from a whole one only so.
         if (position > size || length > static_cast<std::uint64_t>(size - position)) return false;
         // A name too long for an entry is passed over in both directions, never entered cut:
         // a cut name could match another entry.
