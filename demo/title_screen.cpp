@@ -86,7 +86,7 @@ bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScre
         sizeof(BitmapInfoHeader), picture.width, -picture.height, 1, 24, 0, imageBytes, 0, 0, 0, 0};
     DeviceContext context = getDeviceContext(window);
     void* bits = nullptr;
-    BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColors, &bits, nullptr, 0);
+    BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColours, &bits, nullptr, 0);
     releaseDeviceContext(window, context);
     if (bitmap == nullptr || bits == nullptr) {
         if (bitmap != nullptr) deleteObject(bitmap);

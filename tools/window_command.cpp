@@ -25,7 +25,7 @@ const char kWindowUsage[] =
 
 namespace {
 
-constexpr std::uint32_t kHeldStyle = 0x90C00000;  // a visible pop-up with a caption
+constexpr std::uint32_t kHeldStyle = kStylePopup | kStyleVisible | kStyleCaption;
 
 std::u16string widen(const char* text) {
     std::u16string wide(std::strlen(text), u'\0');

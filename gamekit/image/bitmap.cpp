@@ -95,7 +95,7 @@ BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
     info.sizeImage = static_cast<std::uint32_t>(imageSize);
     DeviceContext context = getDeviceContext(window);
     void* bits = nullptr;
-    BitmapHandle bitmap = createDibSection(context, &info, kDibRgbColors, &bits, nullptr, 0);
+    BitmapHandle bitmap = createDibSection(context, &info, kDibRgbColours, &bits, nullptr, 0);
     if (context != nullptr) releaseDeviceContext(window, context);
     if (bitmap == nullptr || bits == nullptr) {
         // A bitmap without pixel memory is of no use to the caller, who could not free it.
@@ -138,8 +138,8 @@ bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const voi
     putLittleEndian(info + 20, header.sizeImage, 4);
     putLittleEndian(info + 24, static_cast<std::uint32_t>(header.xPelsPerMeter), 4);
     putLittleEndian(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter), 4);
-    putLittleEndian(info + 32, header.colorsUsed, 4);
-    putLittleEndian(info + 36, header.colorsImportant, 4);
+    putLittleEndian(info + 32, header.coloursUsed, 4);
+    putLittleEndian(info + 36, header.coloursImportant, 4);
     if (header.sizeImage != 0) std::memcpy(file + kBmpPixelsOffset, pixels, header.sizeImage);
 
     const auto count = static_cast<std::int32_t>(total);

@@ -136,4 +136,9 @@ std::u16string units(const std::string& bytes) {
     return out;
 }
 
+const char* testEmulator() {
+    const char* emulator = std::getenv("GAMEKIT_TEST_EMULATOR");
+    return emulator != nullptr && emulator[0] != 0 ? emulator : nullptr;
+}
+
 }  // namespace gamekit::testing

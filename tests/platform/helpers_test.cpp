@@ -185,6 +185,9 @@ bool copyLibraries(const TempFolder& root) {
 
 TEST(ProgramFolder, IsEmptyForAProgramAtTheRoot) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a root folder of its own (chroot)";
+    GAMEKIT_SKIP_UNDER_EMULATOR(
+        "the probe in a root folder of its own needs the emulator's loader and libraries there, "
+        "which ldd cannot list for a program of another processor");
     TempFolder root;
     std::filesystem::create_directory(root.file("proc"));
     ASSERT_TRUE(copyLibraries(root));

@@ -359,7 +359,7 @@ TEST_F(DesktopTest, ClassesBelongToTheirProcess) {
 TEST_F(DesktopTest, WindowsKeepTheirRectangleVisibilityAndText) {
     WindowClass windowClass = classNamed(u"w");
     ASSERT_NE(registerWindowClass(&windowClass), 0);
-    WindowHandle window = createWindow(0, u"w", nullptr, 0x10000000, 10, 20, 30, 40, nullptr,
+    WindowHandle window = createWindow(0, u"w", nullptr, kStyleVisible, 10, 20, 30, 40, nullptr,
                                        nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     Rect rect;
@@ -489,7 +489,7 @@ TEST_F(DesktopTest, BitmapSectionsAreZeroedMemoryOfTheHeadersSize) {
     for (const Case& c : cases) {
         BitmapInfoHeader header = {40, c.width, c.height, 1, c.bitCount, 0, 0, 0, 0, 0, 0};
         void* bits = reinterpret_cast<void*>(1);
-        BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColors, &bits, nullptr, 0);
+        BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColours, &bits, nullptr, 0);
         ASSERT_NE(bitmap, nullptr) << c.width << "x" << c.height << "@" << c.bitCount;
         ASSERT_NE(bits, nullptr);
         auto* bytes = static_cast<unsigned char*>(bits);
@@ -506,7 +506,7 @@ TEST_F(DesktopTest, BitmapSectionsAreZeroedMemoryOfTheHeadersSize) {
     ASSERT_NE(screen, nullptr);
     BitmapInfoHeader header = {40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    BitmapHandle kept = createDibSection(screen, &header, kDibRgbColors, &bits, nullptr, 0);
+    BitmapHandle kept = createDibSection(screen, &header, kDibRgbColours, &bits, nullptr, 0);
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(releaseDeviceContext(window, screen), 0) << "not that window's context";
     EXPECT_EQ(releaseDeviceContext(nullptr, screen), 1);
@@ -525,7 +525,7 @@ TEST_F(DesktopTest, UnusableBitmapHeadersGiveNothing) {
     struct Case {
         const char* why;
         BitmapInfoHeader header;
-        std::uint32_t colorUsage;
+        std::uint32_t colourUsage;
     };
     const Case cases[] = {
         {"zero width", {40, 0, 1, 1, 24, 0, 0, 0, 0, 0, 0}, 0},
@@ -542,7 +542,7 @@ TEST_F(DesktopTest, UnusableBitmapHeadersGiveNothing) {
     };
     for (const Case& c : cases) {
         void* bits = reinterpret_cast<void*>(1);
-        EXPECT_EQ(createDibSection(screen, &c.header, c.colorUsage, &bits, nullptr, 0), nullptr)
+        EXPECT_EQ(createDibSection(screen, &c.header, c.colourUsage, &bits, nullptr, 0), nullptr)
             << c.why;
         EXPECT_EQ(bits, nullptr) << c.why;
     }

@@ -6,7 +6,7 @@
 
 namespace gamekit::host {
 
-// windows.cpp: windows and the screen; the classes and the message box are posix.h's.
+// windows.cpp: windows and the screen; the classes and the message box are common.h's.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
@@ -29,7 +29,7 @@ bool listWindows(bool (*visit)(const WindowListing& window, void* context), void
 bool isOwnWindow(WindowHandle window);
 
 // graphics.cpp: the contexts of this backend's windows and the bitmaps they show; the stock
-// objects and bitmap sections are posix.h's.
+// objects and bitmap sections are common.h's.
 DeviceContext getDeviceContext(WindowHandle window);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);

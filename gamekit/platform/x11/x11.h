@@ -70,7 +70,7 @@ Window readWindowProperty(Window window, Atom property);
 // WM_HINTS of a new top-level window that takes the keyboard and starts shown, not iconic.
 void setTopLevelHints(Window window);
 
-// windows.cpp: the classes are posix.h's.
+// windows.cpp: the classes are common.h's.
 bool isOwnWindow(WindowHandle window);
 // The X window of a handle of this process or of a window found on the display; None for an
 // unknown handle.
@@ -99,7 +99,7 @@ bool windowManagerRuns();
 // Marks a new top-level window as this process's: its pid and machine, as EWMH has them.
 void markOwnProcess(Window window);
 
-// graphics.cpp: the stock objects and bitmap sections are posix.h's.
+// graphics.cpp: the stock objects and bitmap sections are common.h's.
 DeviceContext getDeviceContext(WindowHandle window);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);

@@ -2,7 +2,7 @@
 // nothing at all when that path does not fit or cannot be a handheld path.
 #include <unistd.h>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/posix/posix.h"
 
 namespace gamekit::posix {
 

@@ -1,6 +1,6 @@
-// Handheld paths map one to one onto host paths: every backslash is a slash. Replacing a file
-// writes a new one beside it, syncs it and renames it over the file, which POSIX does in one
-// step: a crash leaves the old file or the new one, never a torn one.
+// runtime.h on a POSIX host. Handheld paths map one to one onto host paths: every backslash is
+// a slash. Replacing a file writes a new one beside it, syncs it and renames it over the file,
+// which POSIX does in one step: a crash leaves the old file or the new one, never a torn one.
 #include "gamekit/platform/runtime.h"
 
 #include <fcntl.h>
