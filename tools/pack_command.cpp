@@ -371,14 +371,38 @@ class Mounts {
     int exitCode_ = kExitOk;
 };
 
+// A name as one field of a line: a line break or a tab in it cannot forge another line or
+// field. Control bytes and the backslash are written as C escapes.
+std::string listedField(const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
 int runList(const std::vector<std::string>& args) {
     if (args.empty()) return usageError("pack list: needs a PACK", kPackUsage);
     Mounts mounts;
     if (!mounts.mount(args)) return mounts.exitCode();
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
         const PackRecord& entry = packEntries[i];
-        std::printf("%s\t%u\t%d\t%s\n", entry.name, packRecordSize(entry), entry.offset,
-                    mounts.packOf(entry));
+        std::printf("%s\t%u\t%d\t%s\n", listedField(entry.name).c_str(), packRecordSize(entry),
+                    entry.offset, listedField(mounts.packOf(entry)).c_str());
     }
     if (std::fflush(stdout) != 0) return fail("cannot write to standard output");
     return mounts.damaged() ? kExitFailed : kExitOk;
