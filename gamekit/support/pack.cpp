@@ -133,7 +133,7 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             // Once a name is lost to a full table nothing later can be entered or change the
             // answer, so the walk ends there: a pack of a million records costs what one of
             // 401 does.
-            const bool full = packEntryCount >= kPackEntryCapacity;
+            const bool full = packEntryCount >= kMaxPackEntries;
             if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
                              static_cast<std::int32_t>(position)) == nullptr &&
                 findPackEntry(name) == nullptr) {

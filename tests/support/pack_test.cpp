@@ -374,8 +374,8 @@ TEST_F(PackDirectory, AFullTableEndsTheWalkOfAHugePack) {
     std::FILE* file = openCounted(&source);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(mountOpenPack("huge", file), kPackDamaged);
-    EXPECT_EQ(packEntryCount, kPackEntryCapacity);
-    EXPECT_STREQ(packEntries[kPackEntryCapacity - 1].name, "n399");
+    EXPECT_EQ(packEntryCount, kMaxPackEntries);
+    EXPECT_STREQ(packEntries[kMaxPackEntries - 1].name, "n399");
     EXPECT_LT(source.read, 64u * 1024) << "of " << source.bytes.size();
 }
 
