@@ -24,4 +24,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Built programs run under Wine during the build (test discovery, the demo's data).
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine CACHE STRING "What runs the built programs on the build machine")
+
+# GCC for mingw rejects the AVX-512 kernels' vector returns without AVX-512 at -O2, and its
+# stack alignment for AVX on Win64 is not to be trusted: the Windows target goes without them.
+set(GAMEKIT_WITH_AVX512 OFF CACHE BOOL "Build the AVX-512 conversion kernels")

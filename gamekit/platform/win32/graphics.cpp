@@ -28,9 +28,8 @@ bool isDrawable(const DIBSECTION& section) {
 }
 
 bool sectionOf(BitmapHandle bitmap, DIBSECTION* section) {
-    return bitmap != nullptr &&
-           GetObjectW(reinterpret_cast<HBITMAP>(bitmap), sizeof *section, section) ==
-               static_cast<int>(sizeof *section);
+    return bitmap != nullptr && GetObjectW(reinterpret_cast<HBITMAP>(bitmap), sizeof *section,
+                                           section) == static_cast<int>(sizeof *section);
 }
 
 }  // namespace
@@ -57,9 +56,9 @@ BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* hea
     BitmapInfoWithColours info = {};
     std::memcpy(&info.header, header, sizeof info.header);
     void* pixels = nullptr;
-    HBITMAP bitmap = CreateDIBSection(reinterpret_cast<HDC>(context),
-                                      reinterpret_cast<const BITMAPINFO*>(&info), colourUsage,
-                                      &pixels, static_cast<HANDLE>(section), offset);
+    HBITMAP bitmap =
+        CreateDIBSection(reinterpret_cast<HDC>(context), reinterpret_cast<const BITMAPINFO*>(&info),
+                         colourUsage, &pixels, static_cast<HANDLE>(section), offset);
     if (bitmap == nullptr) return nullptr;
     // The system's section memory starts zeroed, as the contract asks.
     if (bits != nullptr) *bits = pixels;

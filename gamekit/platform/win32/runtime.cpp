@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "gamekit/platform/win32/win32.h"
 #include "gamekit/platform/runtime.h"
+#include "gamekit/platform/win32/win32.h"
 
 namespace gamekit {
 namespace {
@@ -39,6 +39,15 @@ bool writeInPlace(StreamReplacement* replacement) {
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     return _wfopen(wideOf(hostPathOf(path)).c_str(), wideOf(mode).c_str());
+}
+
+// Windows compares names without regard to case, and takes either slash as a separator.
+bool sameFileName(const char* first, const char* second) {
+    if (first == nullptr || second == nullptr) return false;
+    const std::wstring a = wideOf(hostPathOf(first));
+    const std::wstring b = wideOf(hostPathOf(second));
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 bool beginReplacement(const char* path, StreamReplacement* replacement) {

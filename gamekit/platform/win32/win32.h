@@ -46,7 +46,7 @@ std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t c
 std::int32_t getSystemMetric(std::int32_t index);
 std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
                         std::uint32_t type);
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 bool processWindowEvents(std::int32_t milliseconds);
 // A window of this process (other processes' windows are found, never changed).
 bool isOwnWindow(WindowHandle window);

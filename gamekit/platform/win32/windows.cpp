@@ -95,8 +95,8 @@ std::uint16_t registerWindowClass(const WindowClass* windowClass) {
 bool unregisterWindowClass(const char16_t* className, InstanceHandle instance) {
     if (className == nullptr) return false;
     WNDCLASSW record;
-    const ATOM atom = static_cast<ATOM>(
-        GetClassInfoW(instanceOf(instance), wide(className), &record));
+    const ATOM atom =
+        static_cast<ATOM>(GetClassInfoW(instanceOf(instance), wide(className), &record));
     if (!UnregisterClassW(wide(className), instanceOf(instance))) return false;
     procedures.erase(atom);
     return true;
@@ -108,8 +108,8 @@ WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className
                           WindowHandle parent, MenuHandle menu, InstanceHandle instance,
                           void* creationData) {
     if (className == nullptr) return nullptr;
-    return handleOf(CreateWindowExW(extendedStyle, wide(className), wide(title), style, x, y,
-                                    width, height, hwndOf(parent), static_cast<HMENU>(menu),
+    return handleOf(CreateWindowExW(extendedStyle, wide(className), wide(title), style, x, y, width,
+                                    height, hwndOf(parent), static_cast<HMENU>(menu),
                                     instanceOf(instance), creationData));
 }
 
@@ -149,7 +149,8 @@ WindowHandle getForegroundWindow() {
 }
 
 bool setWindowText(WindowHandle window, const char16_t* text) {
-    return isOwnWindow(window) && SetWindowTextW(hwndOf(window), text != nullptr ? wide(text) : L"");
+    return isOwnWindow(window) &&
+           SetWindowTextW(hwndOf(window), text != nullptr ? wide(text) : L"");
 }
 
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity) {
@@ -169,10 +170,12 @@ std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t
     return MessageBoxW(hwndOf(owner), wide(text), wide(caption), type);
 }
 
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    if (visit == nullptr) return;
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    if (visit == nullptr) return false;
     Listing listing = {visit, context};
+    // EnumWindows also reports false when visit stopped it, which is not a failure.
     EnumWindows(&listOne, reinterpret_cast<LPARAM>(&listing));
+    return true;
 }
 
 bool processWindowEvents(std::int32_t milliseconds) {
@@ -187,8 +190,7 @@ bool processWindowEvents(std::int32_t milliseconds) {
     };
     dispatchPending();
     if (!handled && milliseconds > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds),
-                                  QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(milliseconds), QS_ALLINPUT);
         dispatchPending();
     }
     return handled;
