@@ -83,7 +83,8 @@ std::string parse(const SubCommand& command, int argc, char** argv, Invocation* 
         return std::string("missing operands: expected ") + command.synopsis;
     }
     if (count > command.mostOperands) {
-        return "unexpected operand '" + invocation->operands[command.mostOperands] + "'";
+        return "unexpected operand '" + invocation->operands[command.mostOperands] +
+               "': expected " + command.synopsis;
     }
     return "";
 }
@@ -116,8 +117,8 @@ int Invocation::failure(const std::string& message) const {
 }
 
 int usageLine(const std::string& message, const std::string& group) {
-    std::fprintf(stderr, "gamekit: %s; see 'gamekit %s%s--help'\n", message.c_str(),
-                 group.c_str(), group.empty() ? "" : " ");
+    std::fprintf(stderr, "gamekit: %s; see 'gamekit %s%s--help'\n", message.c_str(), group.c_str(),
+                 group.empty() ? "" : " ");
     return kExitUsage;
 }
 

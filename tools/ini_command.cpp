@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include "gamekit/support/file.h"
 #include "gamekit/support/ini.h"
-#include <sys/stat.h>
 
 #include "tools/cli.h"
 #include "tools/commands.h"
@@ -117,12 +117,13 @@ int runGet(const Invocation& invocation) {
     const char* file = target.name.c_str();
     const char* section = operands[1].c_str();
     const char* key = operands[2].c_str();
-    if (!hasIniKey(file, section, key)) {
+    const std::string command = invocation.command->name;
+    // get-int and get-float answer 0 for a missing key, as the store does.
+    if (command == "get" && !hasIniKey(file, section, key)) {
         if (fileMissing(target.shown)) return invocation.failure(target.shown + ": no such file");
         return invocation.failure(target.shown + ": no key '" + operands[2] + "' in section [" +
                                   operands[1] + "]");
     }
-    const std::string command = invocation.command->name;
     if (command == "get") {
         std::printf("%s\n", getIniString(file, section, key));
     } else if (command == "get-int") {
@@ -142,14 +143,15 @@ int runSet(const Invocation& invocation) {
     if (command == "set-int") {
         std::int32_t whole = 0;
         if (!parseInt(value.c_str(), whole)) {
-            return invocation.usage("'" + value + "' is not a whole number from -2147483648 to " +
-                                    "2147483647");
+            return invocation.usage("'" + value + "' is not a 32-bit integer (-2147483648 to " +
+                                    "2147483647)");
         }
         value = std::to_string(whole);
     } else if (command == "set-float") {
         float real = 0;
         if (!parseFloat(value.c_str(), real)) {
-            return invocation.usage("'" + value + "' is not a finite number within the float range");
+            return invocation.usage("'" + value +
+                                    "' is not a finite number within the float range");
         }
         value = floatText(real);
     }
@@ -229,7 +231,8 @@ const SubCommand kCommands[] = {
      "the value; exit status 1, printing nothing, when the file or the key is missing",
      {}, 3, 3, &released<runGet>},
     {"get-int", "FILE SECTION KEY",
-     "the value as a whole number (the digits it begins with; 0 when there are none)",
+     "the value as a whole number (the digits it begins with; 0 when there are none or\n"
+     "the key is missing)",
      {}, 3, 3, &released<runGet>},
     {"get-float", "FILE SECTION KEY",
      "the value as a number with a fraction, shown with up to 9 significant digits",

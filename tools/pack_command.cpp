@@ -528,7 +528,8 @@ int runExtract(const Invocation& invocation) {
     if (targetPath.empty()) return invocation.usage("-C needs a folder");
     // The operands before -- are packs, those after it the names to extract.
     const std::vector<std::string>& operands = invocation.operands;
-    const auto split = operands.begin() + static_cast<std::ptrdiff_t>(invocation.operandsBeforeDashes);
+    const auto split =
+        operands.begin() + static_cast<std::ptrdiff_t>(invocation.operandsBeforeDashes);
     const std::vector<std::string> packs(operands.begin(), split);
     const std::vector<std::string> names(split, operands.end());
     const bool all = !invocation.dashes;

@@ -267,7 +267,8 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
                " would be written" +
                (std::strcmp(named, "BMP") == 0 ? " ('gamekit picture bitmap' writes BMP)" : "");
     }
-    if (options->fieldsGiven && options->channel) return "--fields and --channel exclude each other";
+    if (options->fieldsGiven && options->channel)
+        return "--fields and --channel exclude each other";
     if (!options->raw && (options->fieldsGiven || options->channel)) {
         return "--fields and --channel need a raw:BPP layout";
     }
@@ -417,7 +418,7 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
 
 }  // namespace
 
-const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true}, {"--layout", true},
+const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true},  {"--layout", true},
                                    {"--fields", true}, {"--channel", true}, {"--fill", true}};
 
 int runPictureConvert(const Invocation& invocation) {
@@ -427,24 +428,22 @@ int runPictureConvert(const Invocation& invocation) {
 
     PictureFile file;
     if (!loadPicture(invocation, options.input, &file)) return kExitFailed;
-    const std::int64_t pictureWidth = file.picture->width < 0 ? -std::int64_t{file.picture->width}
-                                                              : file.picture->width;
-    const std::int64_t pictureHeight = file.picture->height < 0
-                                           ? -std::int64_t{file.picture->height}
-                                           : file.picture->height;
+    const std::int64_t pictureWidth =
+        file.picture->width < 0 ? -std::int64_t{file.picture->width} : file.picture->width;
+    const std::int64_t pictureHeight =
+        file.picture->height < 0 ? -std::int64_t{file.picture->height} : file.picture->height;
     std::int64_t width = options.width < 0 ? pictureWidth : options.width;
     std::int64_t height = options.height < 0 ? pictureHeight : options.height;
     if (options.width == kKeepAspect) width = keptSide(height, pictureHeight, pictureWidth);
     if (options.height == kKeepAspect) height = keptSide(width, pictureWidth, pictureHeight);
     const std::string& in = options.input;
     if (width > kLargestSide || height > kLargestSide) {
-        return invocation.failure(in + ": " + std::to_string(width) + "x" +
-                                  std::to_string(height) +
+        return invocation.failure(in + ": " + std::to_string(width) + "x" + std::to_string(height) +
                                   " is beyond the largest size converted, 32767 pixels a side");
     }
     const OutputKind kind = options.kind();
-    const bool alpha = file.alpha && !options.fillGiven && !options.raw &&
-                       options.named->alpha.bits > 0;
+    const bool alpha =
+        file.alpha && !options.fillGiven && !options.raw && options.named->alpha.bits > 0;
     std::int32_t bytesPerPixel = options.bytesPerPixel;
     if (kind == OutputKind::kPng && alpha) bytesPerPixel = 4;
     const std::int64_t rowBytes = width * bytesPerPixel;
@@ -475,17 +474,16 @@ int runPictureConvert(const Invocation& invocation) {
         sourceWidth = sourceHeight = -1;
     }
 
-    const std::uint8_t fill =
-        options.fillGiven || options.raw ? options.fill : options.named->fill;
+    const std::uint8_t fill = options.fillGiven || options.raw ? options.fill : options.named->fill;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(outputBytes), fill);
     if (options.channel) {
         source->convertChannel(buffer.data(), 0, bytesPerPixel, s, options.channelField.bits,
                                options.channelField.position, sourceWidth, sourceHeight);
     } else {
         const FieldArgument* f = options.raw ? options.fields : options.named->fields;
-        source->convertPixels(buffer.data(), 0, bytesPerPixel, s, f[0].bits, f[1].bits,
-                              f[2].bits, 0, f[0].position, f[1].position, f[2].position, 0,
-                              sourceWidth, sourceHeight);
+        source->convertPixels(buffer.data(), 0, bytesPerPixel, s, f[0].bits, f[1].bits, f[2].bits,
+                              0, f[0].position, f[1].position, f[2].position, 0, sourceWidth,
+                              sourceHeight);
         if (alpha) {
             // The fourth byte of a 32-bit picture is its alpha, in every class that has one.
             source->convertChannel(buffer.data(), 0, bytesPerPixel, s, 8, 24, sourceWidth,

@@ -101,8 +101,9 @@ std::string sizeProblem(std::int64_t width, std::int64_t height) {
                " pixels a side";
     }
     if (width * height > kLargestPicturePixels) {
-        return size + ", past the largest picture read: " +
-               std::to_string(kLargestPicturePixels >> 20) + " Mi pixels";
+        return size +
+               ", past the largest picture read: " + std::to_string(kLargestPicturePixels >> 20) +
+               " Mi pixels";
     }
     return "";
 }
@@ -382,10 +383,9 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
         *error = "holds a JPEG picture, though its name says TGA";
         return false;
     }
-    const TgaLayout layout = {header[0],          header[1],      header[2],
-                              read16(header + 3), read16(header + 5), header[7],
-                              read16(header + 12), read16(header + 14), header[16],
-                              header[17]};
+    const TgaLayout layout = {
+        header[0], header[1],           header[2],           read16(header + 3), read16(header + 5),
+        header[7], read16(header + 12), read16(header + 14), header[16],         header[17]};
     file->width = layout.width;
     file->height = layout.height;
     file->bits = layout.depth;
@@ -491,7 +491,7 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
     if (picture->loadFile(name.c_str()) != kDone) {
-        *error = "not decoded as a JPEG picture (the decoder's reason is above)";
+        *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
         return false;
     }
     file->width = picture->width;

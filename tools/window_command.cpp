@@ -147,7 +147,8 @@ int runHold(const Invocation& invocation) {
 
 int runList(const Invocation& invocation) {
     listWindows(&printWindow, nullptr);
-    if (std::fflush(stdout) != 0) return invocation.failure("cannot write the list: " + errnoText());
+    if (std::fflush(stdout) != 0)
+        return invocation.failure("cannot write the list: " + errnoText());
     return kExitOk;
 }
 

@@ -76,14 +76,16 @@ bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reas
     const std::int32_t height = read16(block + 14);
     const int depth = block[16];
     if (type == 9 || type == 10 || type == 11) {
-        return refuse("run-length encoded (image type %d); only the uncompressed types 1, 2 and 3 "
-                      "are read",
-                      type);
+        return refuse(
+            "run-length encoded (image type %d); only the uncompressed types 1, 2 and 3 "
+            "are read",
+            type);
     }
     if (type != kTypeColourMapped && type != kTypeTrueColour && type != kTypeGrey) {
-        return refuse("image type %d; only types 1 (colour-mapped), 2 (true colour) and 3 (grey) "
-                      "are read",
-                      type);
+        return refuse(
+            "image type %d; only types 1 (colour-mapped), 2 (true colour) and 3 (grey) "
+            "are read",
+            type);
     }
     if (identifierLength != 0) {
         return refuse("an image identifier of %d bytes; only files without one are read",
@@ -102,9 +104,10 @@ bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reas
         return refuse("a grey picture of %d bits per pixel; only 8 are read", depth);
     }
     if (mapped && (read16(block + 5) != 256 || block[7] != 24)) {
-        return refuse("a colour map of %d entries of %d bits; only maps of 256 entries of 24 bits "
-                      "are read",
-                      read16(block + 5), block[7]);
+        return refuse(
+            "a colour map of %d entries of %d bits; only maps of 256 entries of 24 bits "
+            "are read",
+            read16(block + 5), block[7]);
     }
     // A picture without pixels would leave the conversions nothing to scale from.
     if (width == 0 || height == 0) {
