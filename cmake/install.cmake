@@ -30,6 +30,10 @@ set(gamekit_public_headers
 # Headers of the layer folders that are deliberately left out of the install.
 set(gamekit_internal_headers
     gamekit/platform/backend.h
+    gamekit/support/pack_records.h
+    gamekit/image/convert_plan.h
+    gamekit/image/convert_tiers.h
+    gamekit/image/jpeg_source.h
 )
 
 # The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps
@@ -85,6 +89,11 @@ install(EXPORT gamekitTargets
     DESTINATION ${GAMEKIT_INSTALL_CMAKEDIR}
     COMPONENT Development)
 
+# The package asks for Xlib only when the libraries were built with the X11 backend.
+set(gamekit_find_x11 "")
+if(GAMEKIT_WITH_X11)
+    set(gamekit_find_x11 "find_dependency(X11)")
+endif()
 configure_package_config_file(
     "${CMAKE_CURRENT_LIST_DIR}/gamekitConfig.cmake.in"
     "${PROJECT_BINARY_DIR}/gamekitConfig.cmake"
@@ -116,6 +125,10 @@ foreach(kind LIBDIR INCLUDEDIR)
         set(pc_${kind} "\${prefix}/${CMAKE_INSTALL_${kind}}")
     endif()
 endforeach()
+set(pc_requires "libjpeg")
+if(GAMEKIT_WITH_X11)
+    string(APPEND pc_requires " x11")
+endif()
 set(pc_libs "")
 foreach(library image support platform)  # users before what they use, for the linker
     string(APPEND pc_libs " -l${PROJECT_NAME}_${library}")

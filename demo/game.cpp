@@ -28,9 +28,10 @@ constexpr char16_t kGameName[] = u"game";  // the class and the title the launch
 constexpr char kSettingsFile[] = "game.ini";
 constexpr char kPackFile[] = "data.pak";
 constexpr char kScreenFile[] = "screen.bmp";
-constexpr std::uint32_t kClassStyle = 11;           // redraw on either size change, double clicks
-constexpr std::uint32_t kWindowStyle = 0x90C00000;  // a visible pop-up with a caption
-constexpr std::int32_t kNoPictureWidth = 200;       // the window's size without a title picture
+constexpr std::uint32_t kClassStyle =
+    kClassVerticalRedraw | kClassHorizontalRedraw | kClassDoubleClicks;
+constexpr std::uint32_t kWindowStyle = kStylePopup | kStyleVisible | kStyleCaption;
+constexpr std::int32_t kNoPictureWidth = 200;  // the window's size without a title picture
 constexpr std::int32_t kNoPictureHeight = 120;
 constexpr long kRepaintSliceNs = 100000000;  // how late a repaint of the window may come
 

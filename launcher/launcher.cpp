@@ -9,8 +9,9 @@ namespace {
 
 constexpr char16_t kGameName[] = u"game";  // the class name and the title
 constexpr char kGameFile[] = "install.dat";
-constexpr std::uint32_t kClassStyle = 11;           // redraw on either size change, double clicks
-constexpr std::uint32_t kMarkerStyle = 0x80C00000;  // pop-up with a caption, not visible
+constexpr std::uint32_t kClassStyle =
+    kClassVerticalRedraw | kClassHorizontalRedraw | kClassDoubleClicks;
+constexpr std::uint32_t kMarkerStyle = kStylePopup | kStyleCaption;  // not visible
 constexpr std::int32_t kMarkerSide = 100;
 
 InstanceHandle programInstance = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/convert.h"
 #include "gamekit/image/dither.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/jpeg.h"
@@ -28,11 +29,9 @@
 namespace gamekit::cli {
 namespace {
 
-// The conversions keep positions in 16.16 fixed point.
-constexpr long kLargestSide = 32767;
 // A destination of 32767 x 32767 pixels of 4 bytes would take 4 GiB; nothing a screen shows
 // comes near this bound, which stops such a request before anything is allocated.
-constexpr std::int64_t kLargestOutputBytes = std::int64_t{256} << 20;
+constexpr std::int64_t kMaxOutputBytes = std::int64_t{256} << 20;
 // A side of --size given as nothing: the other side and the picture's aspect ratio set it.
 constexpr std::int32_t kKeepAspect = 0;
 
@@ -126,7 +125,7 @@ bool parseSide(const std::string& text, std::int32_t* side) {
         return true;
     }
     long value = 0;
-    if (!parseNumber(text, -1, kLargestSide, &value) || value == 0) return false;
+    if (!parseNumber(text, -1, kMaxConversionSide, &value) || value == 0) return false;
     *side = static_cast<std::int32_t>(value);
     return true;
 }
@@ -189,7 +188,7 @@ bool parseLayout(const std::string& text, ConvertOptions* options) {
     long bytes = 0;
     if (!parseNumber(pieces[1], 1, 4, &bytes)) return false;
     long stride = 0;
-    if (pieces.size() == 3 && !parseNumber(pieces[2], 1, kLargestOutputBytes, &stride)) {
+    if (pieces.size() == 3 && !parseNumber(pieces[2], 1, kMaxOutputBytes, &stride)) {
         return false;
     }
     options->raw = true;
@@ -378,7 +377,7 @@ std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
     ditherChannels(pixels, bytes, stride, width, height, redGreenBlue[2], redGreenBlue[1],
                    redGreenBlue[0]);
     auto copy = std::make_unique<TgaImage>();
-    if (copy->loadMemory(block, static_cast<std::int32_t>(size)) != kDone) return nullptr;
+    if (copy->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) return nullptr;
     return copy;
 }
 
@@ -437,7 +436,7 @@ int runPictureConvert(const Invocation& invocation) {
     if (options.width == kKeepAspect) width = keptSide(height, pictureHeight, pictureWidth);
     if (options.height == kKeepAspect) height = keptSide(width, pictureWidth, pictureHeight);
     const std::string& in = options.input;
-    if (width > kLargestSide || height > kLargestSide) {
+    if (width > kMaxConversionSide || height > kMaxConversionSide) {
         return invocation.failure(in + ": " + std::to_string(width) + "x" + std::to_string(height) +
                                   " is beyond the largest size converted, 32767 pixels a side");
     }
@@ -454,9 +453,9 @@ int runPictureConvert(const Invocation& invocation) {
                                   std::to_string(stride));
     }
     const std::int64_t outputBytes = stride * height;
-    if (outputBytes > kLargestOutputBytes) {
+    if (outputBytes > kMaxOutputBytes) {
         return invocation.failure(in + ": the output would take " + std::to_string(outputBytes) +
-                                  " bytes, more than " + std::to_string(kLargestOutputBytes));
+                                  " bytes, more than " + std::to_string(kMaxOutputBytes));
     }
     const auto w = static_cast<std::int32_t>(width);
     const auto h = static_cast<std::int32_t>(height);
@@ -510,7 +509,7 @@ int runPictureConvert(const Invocation& invocation) {
         // A fresh picture writes the default header: uncompressed true colour, top row first.
         TgaImage writer;
         written = writer.saveFile(handheldPath(out.temporary()).c_str(), buffer.data(),
-                                  8 * bytesPerPixel, w, -h) == kDone;
+                                  8 * bytesPerPixel, w, -h) == kImageDone;
     }
     if (!written || !out.commit()) {
         return invocation.failure(options.output + ": cannot be written: " + errorText());

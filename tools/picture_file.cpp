@@ -18,9 +18,6 @@
 namespace gamekit::cli {
 namespace {
 
-// The picture layer copies a name into a buffer of this size, NUL included.
-constexpr std::size_t kLongestName = 1023;
-
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
 
@@ -96,13 +93,13 @@ class InputFile {
 std::string sizeProblem(std::int64_t width, std::int64_t height) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
     if (width < 1 || height < 1) return size + ": a picture has at least one pixel a side";
-    if (width > kLargestPictureSide || height > kLargestPictureSide) {
-        return size + ", past the largest picture read: " + std::to_string(kLargestPictureSide) +
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        return size + ", past the largest picture read: " + std::to_string(kMaxPictureSide) +
                " pixels a side";
     }
-    if (width * height > kLargestPicturePixels) {
+    if (width * height > kMaxPicturePixels) {
         return size +
-               ", past the largest picture read: " + std::to_string(kLargestPicturePixels >> 20) +
+               ", past the largest picture read: " + std::to_string(kMaxPicturePixels >> 20) +
                " Mi pixels";
     }
     return "";
@@ -112,7 +109,7 @@ std::string sizeProblem(std::int64_t width, std::int64_t height) {
 bool loadBlock(std::uint8_t* block, std::int64_t size, PictureFile* file, std::string* error) {
     auto picture = std::make_unique<TgaImage>();
     if (size > std::numeric_limits<std::int32_t>::max() ||
-        picture->loadMemory(block, static_cast<std::int32_t>(size)) != kDone) {
+        picture->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) {
         if (size > std::numeric_limits<std::int32_t>::max()) std::free(block);
         *error = "the picture layer refuses the decoded picture";
         return false;
@@ -483,14 +480,14 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
         return false;
     }
     const std::string name = handheldPath(path);
-    if (name.size() > kLongestName) {
-        *error = "name too long for the picture layer (" + std::to_string(kLongestName) +
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
                  " characters as an absolute path)";
         return false;
     }
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
-    if (picture->loadFile(name.c_str()) != kDone) {
+    if (picture->loadFile(name.c_str()) != kImageDone) {
         *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
         return false;
     }

@@ -21,8 +21,8 @@ PictureKind pictureKindOfName(const std::string& name);
 
 // The most the tool reads: sides of 32767 pixels, which the conversions' fixed point takes,
 // and 128 Mi pixels, half a gigabyte at 4 bytes a pixel.
-inline constexpr std::int64_t kLargestPictureSide = 32767;
-inline constexpr std::int64_t kLargestPicturePixels = std::int64_t{128} << 20;
+inline constexpr std::int64_t kMaxPictureSide = 32767;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
 
 struct PictureFile {
     std::unique_ptr<Image> picture;  // a loaded TgaImage or JpegImage

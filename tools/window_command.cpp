@@ -21,7 +21,7 @@ namespace gamekit::cli {
 
 namespace {
 
-constexpr std::uint32_t kHeldStyle = 0x90C00000;  // a visible pop-up with a caption
+constexpr std::uint32_t kHeldStyle = kStylePopup | kStyleVisible | kStyleCaption;
 
 std::u16string widen(const char* text) {
     std::u16string wide(std::strlen(text), u'\0');
@@ -92,6 +92,10 @@ void waitForEnd(int signals) {
     }
 }
 
+const char kUnsafeDesktop[] =
+    "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
+    "default one, private to this user?)";
+
 int hold(const char* classArgument, const char* titleArgument) {
     // The signals wait as pending from here on, so one that comes early still ends the hold
     // after the window is made, and the window is always removed.
@@ -123,9 +127,7 @@ int hold(const char* classArgument, const char* titleArgument) {
     if (window == nullptr) {
         unregisterWindowClass(className.c_str(), nullptr);
         close(signals);
-        return fail(
-            "window: cannot put a window on the desktop (is the folder of "
-            "GAMEKIT_DESKTOP, or the default one, private to this user?)");
+        return fail(kUnsafeDesktop);
     }
     showWindow(window, kShowNormal);
     // One line once the window is on the desktop, so that whoever started the hold can wait
@@ -146,7 +148,8 @@ int runHold(const Invocation& invocation) {
 }
 
 int runList(const Invocation& invocation) {
-    listWindows(&printWindow, nullptr);
+    // A desktop that cannot be read is no empty one: the same refusal as hold's.
+    if (!listWindows(&printWindow, nullptr)) return fail(kUnsafeDesktop);
     if (std::fflush(stdout) != 0)
         return invocation.failure("cannot write the list: " + errnoText());
     return kExitOk;

@@ -24,6 +24,21 @@ int wideLength(const char16_t* text) {
     return n;
 }
 
+// The program's folder into the 260-unit buffer; false, and the buffer empty, when the
+// platform has no name for the program.
+bool fetchProgramFolder(char16_t* buffer) {
+    buffer[0] = 0;
+    if (getModuleFileName(nullptr, buffer, kModuleNameUnits) == 0) {
+        buffer[0] = 0;
+        return false;
+    }
+    buffer[kModuleNameUnits - 1] = 0;
+    int i = wideLength(buffer);
+    while (i > 0 && buffer[i - 1] != u'\\') --i;
+    if (i > 0) buffer[i - 1] = 0;
+    return true;
+}
+
 }  // namespace
 
 void toWide(const char* text, char16_t* output) {
@@ -54,7 +69,8 @@ char* folderOf(const char* path, char* output) {
 char* programFolderText(std::int32_t capacity, char* output) {
     char16_t moduleName[kModuleNameUnits];
     moduleName[0] = 0;
-    getModuleFileName(nullptr, moduleName, kModuleNameUnits);
+    // Without a name the folder is unknown: null, never the root or the current folder.
+    if (getModuleFileName(nullptr, moduleName, kModuleNameUnits) == 0) return nullptr;
     moduleName[kModuleNameUnits - 1] = 0;
     // The name has at most 259 characters; a smaller output gets a cut copy, never an overrun.
     if (capacity <= 0) return nullptr;
@@ -74,29 +90,27 @@ char* programFolderText(std::int32_t capacity, char* output) {
 }
 
 const char16_t* programFolder() {
-    programFolderBuffer[0] = 0;
-    getModuleFileName(nullptr, programFolderBuffer, kModuleNameUnits);
-    programFolderBuffer[kModuleNameUnits - 1] = 0;
-    int i = wideLength(programFolderBuffer);
-    while (i > 0 && programFolderBuffer[i - 1] != u'\\') --i;
-    if (i > 0) programFolderBuffer[i - 1] = 0;
+    fetchProgramFolder(programFolderBuffer);
     return programFolderBuffer;
 }
 
 const char16_t* pathBesideProgram(const char* name) {
-    // A folder and name beyond the 255-unit buffer are cut: the path then names no file,
-    // which the caller's open or start reports, instead of overrunning the buffer.
-    const char16_t* folder = programFolder();
-    int n = 0;
-    while (n < kBesidePathUnits - 1 && folder[n] != 0) {
-        besidePathBuffer[n] = folder[n];
-        ++n;
+    // Without the program's folder, or when folder and name do not fit the 255 units, the
+    // result is the empty path: a cut path could name another file, which would then be
+    // opened or started.
+    besidePathBuffer[0] = 0;
+    if (!fetchProgramFolder(programFolderBuffer)) return besidePathBuffer;
+    const char16_t* folder = programFolderBuffer;
+    const int folderLength = wideLength(folder);
+    const std::size_t nameLength = name == nullptr ? 0 : std::strlen(name);
+    if (static_cast<std::size_t>(folderLength) + 1 + nameLength > kBesidePathUnits - 1) {
+        return besidePathBuffer;
     }
-    if (n < kBesidePathUnits - 1) besidePathBuffer[n++] = u'\\';
-    char16_t wideName[kConvertedTextUnits];
-    toWideBounded(name, wideName, kConvertedTextUnits);
-    for (int i = 0; wideName[i] != 0 && n < kBesidePathUnits - 1; ++i) {
-        besidePathBuffer[n++] = wideName[i];
+    int n = 0;
+    for (; n < folderLength; ++n) besidePathBuffer[n] = folder[n];
+    besidePathBuffer[n++] = u'\\';
+    for (std::size_t i = 0; i < nameLength; ++i) {
+        besidePathBuffer[n++] = static_cast<unsigned char>(name[i]);
     }
     besidePathBuffer[n] = 0;
     return besidePathBuffer;

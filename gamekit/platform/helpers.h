@@ -26,16 +26,17 @@ void fromWide(const char16_t* text, char* output);
 // for a path that ends in a separator.
 char* folderOf(const char* path, char* output);
 
-// The program's folder as 8-bit text in output, or null. capacity is the size of output; its
-// one caller passes 260.
+// The program's folder as 8-bit text in output, or null (also when the platform has no name
+// for the program). capacity is the size of output; its one caller passes 260.
 char* programFolderText(std::int32_t capacity, char* output);
 
 // The program's folder (the full name of the running program cut before its last backslash),
-// in a static buffer.
+// in a static buffer; empty when the platform has no name for the program.
 const char16_t* programFolder();
 
 // The program's folder, a backslash and the widened name, in a static buffer of 256 units.
-// Overwrites programFolder's buffer too.
+// Overwrites programFolder's buffer too. The empty path, which names no file, when the
+// program's folder is unknown or folder, backslash and name take more than 255 units.
 const char16_t* pathBesideProgram(const char* name);
 
 // A message box with no owner: the file name as its text, the message as its caption.

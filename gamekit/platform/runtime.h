@@ -11,6 +11,10 @@ namespace gamekit {
 // string; null when it cannot be opened. The stream is closed with std::fclose.
 std::FILE* openStream(const char* path, const char* mode);
 
+// Whether two names given for files are the same name as the file system compares them:
+// exactly, byte for byte, on Linux. Either null: false.
+bool sameFileName(const char* first, const char* second);
+
 // A file's new contents on their way. The stream writes to a new file beside the file, which
 // takes the file's place only when finished, so that whenever the program stops, the file
 // holds either its old contents or all of its new ones. A file that is no regular file (a

@@ -10,8 +10,13 @@ namespace {
 
 using BackendGetter = const PlatformBackend& (*)();
 
-// Backends compiled in, in order of preference.
-constexpr BackendGetter kBackends[] = {&x11Backend, &hostBackend};
+// Backends compiled in, in order of preference; the last one runs anywhere.
+constexpr BackendGetter kBackends[] = {
+#if GAMEKIT_WITH_X11
+    &x11Backend,
+#endif
+    &hostBackend,
+};
 
 const PlatformBackend& chooseBackend() {
     const char* wanted = std::getenv("GAMEKIT_PLATFORM");
@@ -111,9 +116,9 @@ std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context) {
     return backend().releaseDeviceContext(window, context);
 }
 BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
+                              std::uint32_t colourUsage, void** bits, void* section,
                               std::uint32_t offset) {
-    return backend().createDibSection(context, header, colorUsage, bits, section, offset);
+    return backend().createDibSection(context, header, colourUsage, bits, section, offset);
 }
 bool deleteObject(BitmapHandle bitmap) {
     return backend().deleteObject(bitmap);
@@ -124,8 +129,8 @@ bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
 bool processWindowEvents(std::int32_t milliseconds) {
     return backend().processWindowEvents(milliseconds);
 }
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    backend().listWindows(visit, context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    return backend().listWindows(visit, context);
 }
 const char* platformName() {
     return backend().name;

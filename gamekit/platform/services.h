@@ -1,5 +1,6 @@
 // The platform's window, graphics and process services, by role: the one contract between the
-// framework and a backend (platform/x11/ for a desktop, platform/host/ the plain POSIX one).
+// framework and a backend (platform/x11/ for a desktop, platform/host/ the plain POSIX one),
+// chosen when the program starts among those built in.
 // Text crosses it as UTF-16; handles are opaque and null means none. Every service runs on the
 // caller's thread.
 #pragma once
@@ -61,8 +62,8 @@ struct BitmapInfoHeader {
     std::uint32_t sizeImage;
     std::int32_t xPelsPerMeter;
     std::int32_t yPelsPerMeter;
-    std::uint32_t colorsUsed;
-    std::uint32_t colorsImportant;
+    std::uint32_t coloursUsed;
+    std::uint32_t coloursImportant;
 };
 static_assert(sizeof(BitmapInfoHeader) == 40);
 
@@ -72,7 +73,17 @@ inline constexpr std::int32_t kMetricScreenWidth = 0;
 inline constexpr std::int32_t kMetricScreenHeight = 1;
 inline constexpr std::int32_t kWhiteBrush = 0;
 inline constexpr std::uint32_t kMessageBoxOk = 0;
-inline constexpr std::uint32_t kDibRgbColors = 0;
+inline constexpr std::uint32_t kDibRgbColours = 0;
+
+// Window class style bits (WindowClass::style), in the platform's numbering.
+inline constexpr std::uint32_t kClassVerticalRedraw = 0x0001;    // repaint on a height change
+inline constexpr std::uint32_t kClassHorizontalRedraw = 0x0002;  // repaint on a width change
+inline constexpr std::uint32_t kClassDoubleClicks = 0x0008;      // double clicks are reported
+
+// Window style bits (createWindow's style), in the platform's numbering.
+inline constexpr std::uint32_t kStylePopup = 0x80000000;
+inline constexpr std::uint32_t kStyleVisible = 0x10000000;  // shown as soon as created
+inline constexpr std::uint32_t kStyleCaption = 0x00C00000;  // a title bar with a border
 
 // A top-level window of any process of the user whose class and title both equal the given
 // ones (a null class or title matches any, as on the handheld); null when there is none.
@@ -109,14 +120,24 @@ bool destroyWindow(WindowHandle window);
 // handle.
 bool getWindowRect(WindowHandle window, Rect* rect);
 
+// Moves and resizes a window of this process: its rectangle becomes x, y, x + width, y + height
+// in screen pixels. With repaint the window is redrawn at once where the backend draws; a
+// backend that cannot place a window there keeps the nearest place it can. False, with nothing
+// changed, for a handle that is not a window of this process.
 bool moveWindow(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_t width,
                 std::int32_t height, bool repaint);
 
+// Makes a window of this process the foreground window (raised and given the keyboard where
+// the desktop lets a program ask; a window manager may decide otherwise). True when asked;
+// false for a handle that is not a window of this process.
 bool setForegroundWindow(WindowHandle window);
 
 // The window that was last made the foreground window, while it exists; else null.
 WindowHandle getForegroundWindow();
 
+// Sets the title of a window of this process (null: the empty title); other processes'
+// findWindow and getWindowText see the new one from then on. False, with the old title kept,
+// for a handle that is not a window of this process or a title that cannot be published.
 bool setWindowText(WindowHandle window, const char16_t* text);
 
 // Copies at most capacity - 1 units of the window's text and a terminator into the buffer;
@@ -142,12 +163,16 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
 bool closeHandle(ObjectHandle handle);
 
 // The full handheld name of the running program file (module must be null), at most
-// capacity - 1 units and a terminator; returns the units written, 0 on failure.
+// capacity - 1 units and a terminator; returns the units written. 0 and an empty buffer on
+// failure, also when the name does not fit: a name is never cut.
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
 
 // A window's device context, released with releaseDeviceContext; the null window gives the
 // screen's. Null for an unknown window.
 DeviceContext getDeviceContext(WindowHandle window);
+
+// Releases a context that getDeviceContext gave for the same window (null for the screen's):
+// 1 when released, 0 when the context is unknown, already released or another window's.
 std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
 
 // A bitmap whose pixel memory the caller writes directly: *bits receives the memory (rows of
@@ -155,7 +180,7 @@ std::int32_t releaseDeviceContext(WindowHandle window, DeviceContext context);
 // unusable or memory is short. The context may be null (plain RGB colours need none). The
 // caller deletes the bitmap with deleteObject.
 BitmapHandle createDibSection(DeviceContext context, const BitmapInfoHeader* header,
-                              std::uint32_t colorUsage, void** bits, void* section,
+                              std::uint32_t colourUsage, void** bits, void* section,
                               std::uint32_t offset);
 
 // Deletes a bitmap and frees its pixel memory; false for the null handle.
@@ -175,13 +200,13 @@ bool processWindowEvents(std::int32_t milliseconds);
 
 // Not services of the handheld, but needed by the tool: every top-level window of the user,
 // as (class, title, owner's process id), in no particular order. Stops early when visit
-// returns false.
+// returns false. False when the windows cannot be read at all (no desktop to read).
 struct WindowListing {
     const char16_t* className;
     const char16_t* title;
     std::int32_t processId;
 };
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
 // The name of the backend in use ("x11", "host").
 const char* platformName();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "gamekit/platform/runtime.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -34,17 +35,6 @@ std::uint8_t upperAscii(std::uint8_t c) {
     return c >= 'a' && c <= 'z' ? c - 32 : c;
 }
 
-int compareNoCase(const char* first, const char* second) {
-    if (first == nullptr || second == nullptr) return 1;
-    for (std::size_t i = 0;; ++i) {
-        if (first[i] == '\0' && second[i] == '\0') return 0;
-        auto a = static_cast<signed char>(upperAscii(static_cast<std::uint8_t>(first[i])));
-        auto b = static_cast<signed char>(upperAscii(static_cast<std::uint8_t>(second[i])));
-        if (a < b) return -1;
-        if (a > b) return 1;
-    }
-}
-
 // A name that the slot cannot hold whole is never cached: a cut name would be another file.
 bool fitsSlot(const char* file) {
     return file != nullptr && file[0] != '\0' &&
@@ -54,7 +44,7 @@ bool fitsSlot(const char* file) {
 IniCacheSlot* findCachedIni(const char* file) {
     if (!fitsSlot(file)) return nullptr;
     for (IniCacheSlot& slot : cache) {
-        if (compareNoCase(file, slot.fileName) == 0) return &slot;
+        if (sameFileName(file, slot.fileName)) return &slot;
     }
     return nullptr;
 }

@@ -27,6 +27,19 @@ TempFolder::~TempFolder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+std::string folderOfLength(const std::string& base, std::size_t length) {
+    std::string path = base;
+    std::filesystem::create_directories(path);
+    while (path.size() < length) {
+        // Each part at most 200 characters, and never a last part of fewer than 1.
+        std::size_t left = length - path.size() - 1;
+        std::size_t part = left > 200 ? (left - 200 < 2 ? 150 : 200) : left;
+        path += "/" + std::string(part, 'd');
+        std::filesystem::create_directory(path);
+    }
+    return path;
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -121,6 +134,11 @@ std::u16string units(const std::string& bytes) {
     std::u16string out;
     for (unsigned char c : bytes) out += static_cast<char16_t>(c);
     return out;
+}
+
+const char* testEmulator() {
+    const char* emulator = std::getenv("GAMEKIT_TEST_EMULATOR");
+    return emulator != nullptr && emulator[0] != 0 ? emulator : nullptr;
 }
 
 }  // namespace gamekit::testing

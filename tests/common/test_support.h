@@ -22,6 +22,10 @@ class TempFolder {
     std::string path_;
 };
 
+// Creates folders under base so that the path returned, the deepest of them, has exactly length
+// characters (at least base's length + 2).
+std::string folderOfLength(const std::string& base, std::size_t length);
+
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
@@ -44,4 +48,15 @@ RunResult run(const std::vector<std::string>& argv, const std::string& input = "
 // 8-bit text as the framework widens it for the platform: each byte one UTF-16 unit.
 std::u16string units(const std::string& bytes);
 
+// The emulator that runs this suite (GAMEKIT_TEST_EMULATOR, which the build sets on every test
+// of a cross build), or null when the suite runs on the processor it was built for.
+const char* testEmulator();
+
 }  // namespace gamekit::testing
+
+// Skips a test that cannot run under an emulator, saying which emulator and why.
+#define GAMEKIT_SKIP_UNDER_EMULATOR(why)                                   \
+    if (const char* gamekit_emulator = ::gamekit::testing::testEmulator()) \
+    GTEST_SKIP() << "cannot run under the emulator " << gamekit_emulator << ": " << why
+
+namespace gamekit::testing {}  // namespace gamekit::testing

@@ -115,8 +115,8 @@ TEST_F(PictureBitmap, HeaderStrideAndImageSizeForEachWidth) {
         EXPECT_EQ(made.header.sizeImage, static_cast<std::uint32_t>(3 * c.stride));
         EXPECT_EQ(made.header.xPelsPerMeter, 0);
         EXPECT_EQ(made.header.yPelsPerMeter, 0);
-        EXPECT_EQ(made.header.colorsUsed, 0u);
-        EXPECT_EQ(made.header.colorsImportant, 0u);
+        EXPECT_EQ(made.header.coloursUsed, 0u);
+        EXPECT_EQ(made.header.coloursImportant, 0u);
         EXPECT_EQ(made.pixels, bitmapRows(pixels, c.width, 3)) << "width " << c.width;
         EXPECT_EQ(made.boxes, "");
     }

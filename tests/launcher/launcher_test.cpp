@@ -83,6 +83,32 @@ TEST_F(LauncherTest, AGameThatCannotStartShowsOneBoxAndExitsZero) {
     }
 }
 
+// A long install path is never cut into the path of another program: where the full name
+// does not fit, the start fails as for a missing game, and the program that a cut name would
+// have named (install.dat of a parent folder, or "install" beside the launcher) stays put.
+TEST_F(LauncherTest, ALongInstallPathStartsNoOtherProgram) {
+    struct Case {
+        const char* what;
+        std::string folder;  // where the launcher lies
+        std::string decoy;   // the program a cut name would start
+    };
+    const std::string deep = folderOfLength(base_.file("parent"), 280);
+    const std::string beside = folderOfLength(base_.file("beside"), 247);
+    const Case cases[] = {
+        {"the launcher's name does not fit", deep,
+         std::filesystem::path(deep).parent_path().string() + "/install.dat"},
+        {"the game's path does not fit", beside, beside + "/install"},
+    };
+    for (const Case& c : cases) {
+        copyFile(GAMEKIT_START_PATH, c.folder + "/start");
+        copyFile(GAMEKIT_PROBE_PATH, c.decoy);
+        RunResult result = run({c.folder + "/start"});
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.err, "CreateProcess: install.dat\n") << c.what;
+        EXPECT_FALSE(gameStarted()) << c.what;
+    }
+}
+
 TEST_F(LauncherTest, AGameWindowHeldElsewhereStopsTheStart) {
     installGame();
     HeldWindow held("game", "game");

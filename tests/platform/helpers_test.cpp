@@ -104,6 +104,35 @@ TEST(ProgramFolder, IsTheFolderOfTheProgramFile) {
     }
 }
 
+// A name is never cut into another valid name: a program whose full name does not fit, or
+// whose folder has no handheld path, has no folder; a path beside it that does not fit is
+// empty, so that nothing is opened or started in its place.
+TEST(ProgramFolder, ANameThatDoesNotFitOrHoldsABackslashGivesTheFailureResults) {
+    TempFolder base;
+    // "/start" makes the program's name 6 characters longer than its folder.
+    const std::string tooLong = folderOfLength(base.path(), 280);
+    const std::string besideTooLong = folderOfLength(base.path() + "/x", 247);
+    const std::string backslash = base.file("back\\slash");
+    std::filesystem::create_directories(besideTooLong);
+    std::filesystem::create_directory(backslash);
+    struct Case {
+        std::string folder;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {tooLong, "\n(null)\n\n"},
+        {besideTooLong, handheld(besideTooLong) + "\n" + handheld(besideTooLong) + "\n\n"},
+        {backslash, "\n(null)\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.size());
+        copyFile(GAMEKIT_PROBE_PATH, c.folder + "/start");
+        RunResult result = run({c.folder + "/start"}, "", base.path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.out, c.lines);
+    }
+}
+
 // Runs the probe as /start of a root folder of its own, in a mount namespace of its own.
 RunResult runAtRoot(const TempFolder& root) {
     RunResult result;
@@ -156,6 +185,9 @@ bool copyLibraries(const TempFolder& root) {
 
 TEST(ProgramFolder, IsEmptyForAProgramAtTheRoot) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a root folder of its own (chroot)";
+    GAMEKIT_SKIP_UNDER_EMULATOR(
+        "the probe in a root folder of its own needs the emulator's loader and libraries there, "
+        "which ldd cannot list for a program of another processor");
     TempFolder root;
     std::filesystem::create_directory(root.file("proc"));
     ASSERT_TRUE(copyLibraries(root));

@@ -201,7 +201,7 @@ TEST_F(DesktopTest, TitlesOfAnyUnitsComeBackExactly) {
     EXPECT_TRUE(unregisterWindowClass(u"k\u00e9y\\", nullptr));
 }
 
-TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderIsTheFallback) {
+TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderThenTheHomeAreTheFallbacks) {
     WindowClass windowClass = classNamed(u"cls");
     ASSERT_NE(registerWindowClass(&windowClass), 0);
     WindowHandle window = topLevel(u"cls", u"t");
@@ -223,6 +223,27 @@ TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderIsTheFallback) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(listed().size(), 1u);
     EXPECT_TRUE(destroyWindow(window));
+
+    // Without a runtime folder the desktop is in the user's home, where nobody else can make
+    // it first; never in /tmp while the home takes it.
+    TempFolder home;
+    const char* savedHome = std::getenv("HOME");
+    std::string savedHomeText = savedHome != nullptr ? savedHome : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("HOME", home.path().c_str(), 1);
+    window = topLevel(u"cls", u"t");
+    EXPECT_NE(window, nullptr);
+    ASSERT_EQ(lstat(home.file(".local/state/gamekit/desktop").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(listed().size(), 1u);
+    EXPECT_TRUE(destroyWindow(window));
+    if (savedHome != nullptr) {
+        setenv("HOME", savedHomeText.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+
     if (savedRuntime != nullptr) {
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     } else {
@@ -340,7 +361,7 @@ TEST_F(DesktopTest, ClassesBelongToTheirProcess) {
 TEST_F(DesktopTest, WindowsKeepTheirRectangleVisibilityAndText) {
     WindowClass windowClass = classNamed(u"w");
     ASSERT_NE(registerWindowClass(&windowClass), 0);
-    WindowHandle window = createWindow(0, u"w", nullptr, 0x10000000, 10, 20, 30, 40, nullptr,
+    WindowHandle window = createWindow(0, u"w", nullptr, kStyleVisible, 10, 20, 30, 40, nullptr,
                                        nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     Rect rect;
@@ -470,7 +491,7 @@ TEST_F(DesktopTest, BitmapSectionsAreZeroedMemoryOfTheHeadersSize) {
     for (const Case& c : cases) {
         BitmapInfoHeader header = {40, c.width, c.height, 1, c.bitCount, 0, 0, 0, 0, 0, 0};
         void* bits = reinterpret_cast<void*>(1);
-        BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColors, &bits, nullptr, 0);
+        BitmapHandle bitmap = createDibSection(context, &header, kDibRgbColours, &bits, nullptr, 0);
         ASSERT_NE(bitmap, nullptr) << c.width << "x" << c.height << "@" << c.bitCount;
         ASSERT_NE(bits, nullptr);
         auto* bytes = static_cast<unsigned char*>(bits);
@@ -487,7 +508,7 @@ TEST_F(DesktopTest, BitmapSectionsAreZeroedMemoryOfTheHeadersSize) {
     ASSERT_NE(screen, nullptr);
     BitmapInfoHeader header = {40, 2, 2, 1, 24, 0, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    BitmapHandle kept = createDibSection(screen, &header, kDibRgbColors, &bits, nullptr, 0);
+    BitmapHandle kept = createDibSection(screen, &header, kDibRgbColours, &bits, nullptr, 0);
     EXPECT_NE(kept, nullptr);
     EXPECT_EQ(releaseDeviceContext(window, screen), 0) << "not that window's context";
     EXPECT_EQ(releaseDeviceContext(nullptr, screen), 1);
@@ -506,7 +527,7 @@ TEST_F(DesktopTest, UnusableBitmapHeadersGiveNothing) {
     struct Case {
         const char* why;
         BitmapInfoHeader header;
-        std::uint32_t colorUsage;
+        std::uint32_t colourUsage;
     };
     const Case cases[] = {
         {"zero width", {40, 0, 1, 1, 24, 0, 0, 0, 0, 0, 0}, 0},
@@ -523,7 +544,7 @@ TEST_F(DesktopTest, UnusableBitmapHeadersGiveNothing) {
     };
     for (const Case& c : cases) {
         void* bits = reinterpret_cast<void*>(1);
-        EXPECT_EQ(createDibSection(screen, &c.header, c.colorUsage, &bits, nullptr, 0), nullptr)
+        EXPECT_EQ(createDibSection(screen, &c.header, c.colourUsage, &bits, nullptr, 0), nullptr)
             << c.why;
         EXPECT_EQ(bits, nullptr) << c.why;
     }

@@ -334,6 +334,20 @@ TEST_F(ErrorLog, FirstUseEmptiesTheLogAndWritesTheHeaderBeforeTheMessages) {
     EXPECT_EQ(rest, "again");
 }
 
+// A program whose full name does not fit has no folder: its log is refused, never written in
+// a parent folder that a cut name would give.
+TEST_F(ErrorLog, AProgramNameThatDoesNotFitWritesNoLogAnywhere) {
+    const std::string deep = folderOfLength(folder_.path(), 280);
+    copyFile(GAMEKIT_LOG_HELPER_PATH, deep + "/log_helper");
+    RunResult result = run({deep + "/log_helper", "message"}, "", elsewhere_.path());
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "0\n");
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder_.path())) {
+        EXPECT_NE(item.path().filename(), "gerr.log") << item.path();
+    }
+    EXPECT_FALSE(fileExists(elsewhere_.file("gerr.log")));
+}
+
 TEST_F(ErrorLog, MessageLongerThanTheBufferIsCut) {
     const std::string whole(kLogMessageBytes - 1, 'w');
     const std::string tooLong = std::string(kLogMessageBytes - 1, 'c') + "tail beyond";

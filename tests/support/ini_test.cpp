@@ -279,11 +279,24 @@ TEST_F(IniStore, CachedCopyAnswersUntilItDropsOutInLoadingOrder) {
     EXPECT_STREQ(getIniString(b.c_str(), "s", "k"), "b1");  // b is still cached
     EXPECT_STREQ(getIniString(a.c_str(), "s", "k"), "a2");  // a is read again; b drops out
     EXPECT_STREQ(getIniString(b.c_str(), "s", "k"), "b2");
-    // The cache compares file names without regard to case: no such file exists on the host,
-    // so only the cached copy can answer.
-    std::string upper = b;
-    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    EXPECT_STREQ(getIniString(upper.c_str(), "s", "k"), "b2");
+}
+
+// The host's file system tells A.INI from a.ini, and so does the cache: each name answers from
+// its own file and a write reaches only the file named. Sections and keys still ignore case.
+TEST_F(IniStore, CacheSlotsTellFileNamesApartByCaseAsTheFileSystemDoes) {
+    const std::string lower = handheld(folder_.file("a.ini"));
+    const std::string upper = handheld(folder_.file("A.INI"));
+    writeFile(folder_.file("a.ini"), "[s]\r\nk=lower\r\n");
+    writeFile(folder_.file("A.INI"), "[s]\r\nk=upper\r\n");
+    EXPECT_STREQ(getIniString(lower.c_str(), "s", "k"), "lower");
+    EXPECT_STREQ(getIniString(upper.c_str(), "S", "K"), "upper");
+    ASSERT_GT(setIniString(upper.c_str(), "s", "k", "changed"), 0);
+    EXPECT_EQ(onDisk(upper), "[s]\r\nk=changed\r\n");
+    EXPECT_EQ(onDisk(lower), "[s]\r\nk=lower\r\n");
+    EXPECT_STREQ(getIniString(lower.c_str(), "S", "k"), "lower");
+    // A name cached in no case at all is a file of its own, missing here.
+    const std::string mixed = handheld(folder_.file("A.ini"));
+    EXPECT_STREQ(getIniString(mixed.c_str(), "s", "k"), "");
 }
 
 TEST_F(IniStore, WritesWorkOnTheCachedTextNotOnTheFileBehindIt) {

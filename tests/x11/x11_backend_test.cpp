@@ -298,7 +298,7 @@ TEST_F(X11Test, AWindowShowsItsBitmapAndRepaintsItWhenUncovered) {
     for (const Case& c : cases) {
         BitmapInfoHeader header = {40, width, c.height, 1, c.bitCount, 0, 0, 0, 0, 0, 0};
         void* bits = nullptr;
-        BitmapHandle bitmap = createDibSection(nullptr, &header, kDibRgbColors, &bits, nullptr, 0);
+        BitmapHandle bitmap = createDibSection(nullptr, &header, kDibRgbColours, &bits, nullptr, 0);
         ASSERT_NE(bitmap, nullptr) << c.what;
         fillPattern(header, bits, 0);
         ASSERT_TRUE(setWindowBitmap(window, bitmap)) << c.what;
@@ -325,9 +325,9 @@ TEST_F(X11Test, ABitmapThatCannotBeShownIsRefused) {
     BitmapInfoHeader good = {40, 4, -4, 1, 24, 0, 0, 0, 0, 0, 0};
     BitmapInfoHeader grey = {40, 4, -4, 1, 8, 0, 0, 0, 0, 0, 0};
     void* bits = nullptr;
-    BitmapHandle shown = createDibSection(nullptr, &good, kDibRgbColors, &bits, nullptr, 0);
-    BitmapHandle paletted = createDibSection(nullptr, &grey, kDibRgbColors, &bits, nullptr, 0);
-    BitmapHandle deleted = createDibSection(nullptr, &good, kDibRgbColors, &bits, nullptr, 0);
+    BitmapHandle shown = createDibSection(nullptr, &good, kDibRgbColours, &bits, nullptr, 0);
+    BitmapHandle paletted = createDibSection(nullptr, &grey, kDibRgbColours, &bits, nullptr, 0);
+    BitmapHandle deleted = createDibSection(nullptr, &good, kDibRgbColours, &bits, nullptr, 0);
     ASSERT_TRUE(deleteObject(deleted));
     EXPECT_FALSE(setWindowBitmap(window, paletted)) << "no palette to draw 8 bits with";
     EXPECT_FALSE(setWindowBitmap(window, deleted));

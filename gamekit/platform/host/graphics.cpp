@@ -6,8 +6,8 @@
 
 #include <map>
 
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/host/host.h"
-#include "gamekit/platform/host/posix.h"
 
 namespace gamekit::host {
 namespace {
@@ -20,11 +20,11 @@ std::map<WindowHandle, BitmapHandle> shownBitmaps;
 DeviceContext getDeviceContext(WindowHandle window) {
     // The null window stands for the screen, as on the handheld.
     if (window != nullptr && !isOwnWindow(window)) return nullptr;
-    return posix::newContext(window);
+    return common::newContext(window);
 }
 
 void dropContextsOf(WindowHandle window) {
-    posix::dropContextsOf(window);
+    common::dropContextsOf(window);
     shownBitmaps.erase(window);
 }
 
@@ -34,7 +34,7 @@ bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
         shownBitmaps.erase(window);
         return true;
     }
-    if (!posix::findBitmap(bitmap, nullptr)) return false;
+    if (!common::findBitmap(bitmap, nullptr)) return false;
     shownBitmaps[window] = bitmap;
     return true;
 }

@@ -6,7 +6,7 @@
 
 namespace gamekit::host {
 
-// windows.cpp: windows and the screen; the classes and the message box are posix.h's.
+// windows.cpp: windows and the screen; the classes and the message box are common.h's.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
@@ -23,13 +23,13 @@ WindowHandle getForegroundWindow();
 bool setWindowText(WindowHandle window, const char16_t* text);
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
 std::int32_t getSystemMetric(std::int32_t index);
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
 // Whether the handle is a live window of this process.
 bool isOwnWindow(WindowHandle window);
 
 // graphics.cpp: the contexts of this backend's windows and the bitmaps they show; the stock
-// objects and bitmap sections are posix.h's.
+// objects and bitmap sections are common.h's.
 DeviceContext getDeviceContext(WindowHandle window);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);

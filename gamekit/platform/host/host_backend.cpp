@@ -1,8 +1,9 @@
 // The host backend's record: POSIX processes, windows kept in a desktop folder that the
 // user's processes share, graphics in memory.
 #include "gamekit/platform/backend.h"
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/host/host.h"
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/posix/posix.h"
 
 namespace gamekit {
 namespace {
@@ -12,34 +13,34 @@ bool canRun() {
 }
 
 const PlatformBackend kHost = {
-    "host",
-    &canRun,
-    &host::findWindow,
-    &posix::getStockObject,
-    &posix::defaultWindowProcedure,
-    &posix::registerWindowClass,
-    &posix::unregisterWindowClass,
-    &host::createWindow,
-    &host::showWindow,
-    &host::destroyWindow,
-    &host::getWindowRect,
-    &host::moveWindow,
-    &host::setForegroundWindow,
-    &host::getForegroundWindow,
-    &host::setWindowText,
-    &host::getWindowText,
-    &host::getSystemMetric,
-    &posix::printMessageBox,
-    &posix::createProcess,
-    &posix::closeHandle,
-    &posix::getModuleFileName,
-    &host::getDeviceContext,
-    &posix::releaseContext,
-    &posix::newBitmap,
-    &posix::deleteBitmap,
-    &host::listWindows,
-    &host::setWindowBitmap,
-    &host::processWindowEvents,
+    .name = "host",
+    .canRun = &canRun,
+    .findWindow = &host::findWindow,
+    .getStockObject = &common::getStockObject,
+    .defaultWindowProcedure = &common::defaultWindowProcedure,
+    .registerWindowClass = &common::registerWindowClass,
+    .unregisterWindowClass = &common::unregisterWindowClass,
+    .createWindow = &host::createWindow,
+    .showWindow = &host::showWindow,
+    .destroyWindow = &host::destroyWindow,
+    .getWindowRect = &host::getWindowRect,
+    .moveWindow = &host::moveWindow,
+    .setForegroundWindow = &host::setForegroundWindow,
+    .getForegroundWindow = &host::getForegroundWindow,
+    .setWindowText = &host::setWindowText,
+    .getWindowText = &host::getWindowText,
+    .getSystemMetric = &host::getSystemMetric,
+    .messageBox = &common::printMessageBox,
+    .createProcess = &posix::createProcess,
+    .closeHandle = &posix::closeHandle,
+    .getModuleFileName = &posix::getModuleFileName,
+    .getDeviceContext = &host::getDeviceContext,
+    .releaseDeviceContext = &common::releaseContext,
+    .createDibSection = &common::newBitmap,
+    .deleteObject = &common::deleteBitmap,
+    .listWindows = &host::listWindows,
+    .setWindowBitmap = &host::setWindowBitmap,
+    .processWindowEvents = &host::processWindowEvents,
 };
 
 }  // namespace

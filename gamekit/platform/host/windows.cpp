@@ -10,14 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/host/desktop.h"
 #include "gamekit/platform/host/host.h"
-#include "gamekit/platform/host/posix.h"
 
 namespace gamekit::host {
 namespace {
 
-constexpr std::uint32_t kStyleVisible = 0x10000000;
 constexpr std::int32_t kDefaultScreenWidth = 240;
 constexpr std::int32_t kDefaultScreenHeight = 320;
 constexpr long kMaxScreenSide = 32767;
@@ -150,7 +149,7 @@ WindowHandle findWindow(const char16_t* className, const char16_t* title) {
             return handleOf(value);
         }
     }
-    std::uintptr_t value = posix::newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     foreignWindows[value] = ForeignWindow{request.name, request.foundTitle};
     return handleOf(value);
 }
@@ -159,7 +158,7 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
                           std::uint32_t style, std::int32_t x, std::int32_t y, std::int32_t width,
                           std::int32_t height, WindowHandle parent, MenuHandle, InstanceHandle,
                           void*) {
-    if (!posix::isWindowClass(className)) return nullptr;
+    if (!common::isWindowClass(className)) return nullptr;
     if (parent != nullptr && !isOwnWindow(parent)) return nullptr;
     WindowRecord window{className,
                         textOf(title),
@@ -168,9 +167,9 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
                         (style & kStyleVisible) != 0,
                         {}};
     if (parent == nullptr && !publishWindow(entryOf(window), &window.published)) return nullptr;
-    std::uintptr_t value = posix::newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     windows[value] = window;
-    posix::addClassWindow(window.className);
+    common::addClassWindow(window.className);
     return handleOf(value);
 }
 
@@ -192,7 +191,7 @@ bool destroyWindow(WindowHandle window) {
     for (std::uintptr_t child : children) host::destroyWindow(handleOf(child));
     WindowRecord* record = ownWindow(window);
     if (record->parent == 0) withdrawWindow(&record->published);
-    posix::removeClassWindow(record->className);
+    common::removeClassWindow(record->className);
     if (foreground == valueOf(window)) foreground = 0;
     dropContextsOf(window);
     windows.erase(valueOf(window));
@@ -248,12 +247,12 @@ bool setWindowText(WindowHandle window, const char16_t* text) {
 
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity) {
     if (WindowRecord* record = ownWindow(window)) {
-        return posix::copyText(record->title, buffer, capacity);
+        return common::copyText(record->title, buffer, capacity);
     }
     if (auto found = foreignWindows.find(valueOf(window)); found != foreignWindows.end()) {
-        return posix::copyText(found->second.title, buffer, capacity);
+        return common::copyText(found->second.title, buffer, capacity);
     }
-    return posix::copyText(std::u16string(), buffer, capacity);
+    return common::copyText(std::u16string(), buffer, capacity);
 }
 
 std::int32_t getSystemMetric(std::int32_t index) {
@@ -270,10 +269,10 @@ std::int32_t getSystemMetric(std::int32_t index) {
     return 0;
 }
 
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    if (visit == nullptr) return;
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    if (visit == nullptr) return false;
     ListRequest request{visit, context};
-    scanDesktop(&visitForList, &request);
+    return scanDesktop(&visitForList, &request);
 }
 
 }  // namespace gamekit::host

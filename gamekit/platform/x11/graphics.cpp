@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/x11/x11.h"
 
 namespace gamekit::x11 {
@@ -59,9 +59,9 @@ void paint(WindowHandle window) {
     auto shown = shownBitmaps.find(window);
     Display* d = display();
     Window xid = xWindowOf(window);
-    posix::BitmapPixels bitmap;
+    common::BitmapPixels bitmap;
     if (shown == shownBitmaps.end() || d == nullptr || xid == None ||
-        !posix::findBitmap(shown->second, &bitmap)) {
+        !common::findBitmap(shown->second, &bitmap)) {
         return;
     }
     int screen = DefaultScreen(d);
@@ -105,11 +105,11 @@ void paint(WindowHandle window) {
 DeviceContext getDeviceContext(WindowHandle window) {
     // The null window stands for the screen, as on the handheld.
     if (window != nullptr && !isOwnWindow(window)) return nullptr;
-    return posix::newContext(window);
+    return common::newContext(window);
 }
 
 void dropGraphicsOf(WindowHandle window) {
-    posix::dropContextsOf(window);
+    common::dropContextsOf(window);
     shownBitmaps.erase(window);
 }
 
@@ -123,8 +123,8 @@ bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
         trap.failed();
         return true;
     }
-    posix::BitmapPixels pixels;
-    if (!posix::findBitmap(bitmap, &pixels) || !isDrawable(pixels.header)) return false;
+    common::BitmapPixels pixels;
+    if (!common::findBitmap(bitmap, &pixels) || !isDrawable(pixels.header)) return false;
     shownBitmaps[window] = bitmap;
     // Drawn at once where the window is on the screen, else on its first expose.
     paint(window);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/x11/x11.h"
 
 namespace gamekit::x11 {
@@ -27,7 +27,7 @@ constexpr int kFallbackAscent = 11;
 constexpr int kFallbackDescent = 2;
 constexpr int kFallbackCharWidth = 6;
 
-using posix::BoxButtons;
+using common::BoxButtons;
 
 // Labels by button id.
 constexpr const char* kButtonLabels[] = {"",      "OK",     "Cancel", "Abort",
@@ -325,9 +325,9 @@ std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t
                         std::uint32_t type) {
     // No display to show it on: the message still reaches the user, as on the host.
     Display* d = display();
-    if (d == nullptr) return posix::printMessageBox(owner, text, caption, type);
-    const BoxButtons& buttons = posix::boxButtonsOf(type);
-    int focused = posix::defaultButtonOf(type);
+    if (d == nullptr) return common::printMessageBox(owner, text, caption, type);
+    const BoxButtons& buttons = common::boxButtonsOf(type);
+    int focused = common::defaultButtonOf(type);
     std::u16string textUnits = text == nullptr ? std::u16string() : std::u16string(text);
     std::u16string captionUnits = caption == nullptr ? std::u16string() : std::u16string(caption);
 

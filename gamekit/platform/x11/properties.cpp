@@ -9,7 +9,7 @@
 #include <climits>
 #include <cstring>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/x11/x11.h"
 
 namespace gamekit::x11 {
@@ -45,7 +45,7 @@ std::string latin1Of(const std::u16string& text) {
 
 std::string utf8Of(const std::u16string& text) {
     // Units up to 0xFF as Latin-1 code points; the rest as UTF-16 (a lone surrogate as
-    // U+FFFD), the mapping of posix::hostText for those.
+    // U+FFFD), the mapping of common::hostText for those.
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char16_t u = text[i];
@@ -59,7 +59,7 @@ std::string utf8Of(const std::u16string& text) {
             if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
                 rest += text[++i];
             }
-            out += posix::hostText(rest.c_str());
+            out += common::hostText(rest.c_str());
         }
     }
     return out;

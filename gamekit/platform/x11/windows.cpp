@@ -8,13 +8,12 @@
 #include <map>
 #include <vector>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 #include "gamekit/platform/x11/x11.h"
 
 namespace gamekit::x11 {
 namespace {
 
-constexpr std::uint32_t kStyleVisible = 0x10000000;
 // X keeps positions in 16 bits and sizes in 16 bits of at least 1.
 constexpr std::int32_t kMinCoordinate = -32768;
 constexpr std::int32_t kMaxCoordinate = 32767;
@@ -129,7 +128,7 @@ WindowHandle handleForWindow(Window window) {
     for (const auto& [value, xid] : foreignWindows) {
         if (xid == window) return handleOf(value);
     }
-    std::uintptr_t value = posix::newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     foreignWindows[value] = window;
     return handleOf(value);
 }
@@ -192,7 +191,7 @@ bool windowManagerRuns() {
 
 WindowHandle findWindow(const char16_t* className, const char16_t* title) {
     // A null class or title matches any, as on the handheld.
-    std::string wantedClass = className == nullptr ? std::string() : posix::hostText(className);
+    std::string wantedClass = className == nullptr ? std::string() : common::hostText(className);
     Window match = None;
     forEachTopLevel([&](Window client) {
         if (className != nullptr) {
@@ -216,7 +215,7 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
                           std::int32_t height, WindowHandle parent, MenuHandle, InstanceHandle,
                           void*) {
     Display* d = display();
-    if (d == nullptr || !posix::isWindowClass(className)) return nullptr;
+    if (d == nullptr || !common::isWindowClass(className)) return nullptr;
     WindowRecord* parentRecord = nullptr;
     if (parent != nullptr && (parentRecord = ownWindow(parent)) == nullptr) return nullptr;
 
@@ -236,7 +235,7 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
     std::u16string titleText = title == nullptr ? std::u16string() : std::u16string(title);
     writeTitle(xid, titleText);
     if (parentRecord == nullptr) {
-        std::string name = posix::hostText(className);
+        std::string name = common::hostText(className);
         XClassHint hint{name.data(), name.data()};
         XSetClassHint(d, xid, &hint);
         setTopLevelHints(xid);
@@ -249,9 +248,9 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
         cleanup.failed();
         return nullptr;
     }
-    std::uintptr_t value = posix::newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     windows[value] = WindowRecord{xid, className, valueOf(parent), false};
-    posix::addClassWindow(windows[value].className);
+    common::addClassWindow(windows[value].className);
     if ((style & kStyleVisible) != 0) x11::showWindow(handleOf(value), kShowNormal);
     return handleOf(value);
 }
@@ -291,7 +290,7 @@ bool destroyWindow(WindowHandle window) {
         }
     }
     for (std::uintptr_t value : doomed) {
-        posix::removeClassWindow(windows[value].className);
+        common::removeClassWindow(windows[value].className);
         dropGraphicsOf(handleOf(value));
         windows.erase(value);
     }
@@ -401,7 +400,7 @@ std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t c
     std::u16string title;
     Window xid = xWindowOf(window);
     if (xid != None) readTitle(xid, &title);
-    return posix::copyText(title, buffer, capacity);
+    return common::copyText(title, buffer, capacity);
 }
 
 std::int32_t getSystemMetric(std::int32_t index) {
@@ -412,8 +411,8 @@ std::int32_t getSystemMetric(std::int32_t index) {
     return 0;
 }
 
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    if (visit == nullptr) return;
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    if (visit == nullptr || display() == nullptr) return false;
     forEachTopLevel([&](Window client) {
         std::string className;
         std::u16string title;
@@ -424,6 +423,7 @@ void listWindows(bool (*visit)(const WindowListing& window, void* context), void
         WindowListing listing{classUnits.c_str(), title.c_str(), readProcessId(client)};
         return visit(listing, context);
     });
+    return true;
 }
 
 }  // namespace gamekit::x11

@@ -70,7 +70,7 @@ Window readWindowProperty(Window window, Atom property);
 // WM_HINTS of a new top-level window that takes the keyboard and starts shown, not iconic.
 void setTopLevelHints(Window window);
 
-// windows.cpp: the classes are posix.h's.
+// windows.cpp: the classes are common.h's.
 bool isOwnWindow(WindowHandle window);
 // The X window of a handle of this process or of a window found on the display; None for an
 // unknown handle.
@@ -93,13 +93,13 @@ WindowHandle getForegroundWindow();
 bool setWindowText(WindowHandle window, const char16_t* text);
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
 std::int32_t getSystemMetric(std::int32_t index);
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 // Whether a window manager runs on the display (EWMH's supporting-window check).
 bool windowManagerRuns();
 // Marks a new top-level window as this process's: its pid and machine, as EWMH has them.
 void markOwnProcess(Window window);
 
-// graphics.cpp: the stock objects and bitmap sections are posix.h's.
+// graphics.cpp: the stock objects and bitmap sections are common.h's.
 DeviceContext getDeviceContext(WindowHandle window);
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 bool processWindowEvents(std::int32_t milliseconds);

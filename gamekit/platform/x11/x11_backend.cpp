@@ -2,7 +2,8 @@
 // graphics drawn into the windows, and the POSIX process services shared with the host
 // backend.
 #include "gamekit/platform/backend.h"
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
+#include "gamekit/platform/posix/posix.h"
 #include "gamekit/platform/x11/x11.h"
 
 namespace gamekit {
@@ -14,34 +15,34 @@ bool canRun() {
 }
 
 const PlatformBackend kX11 = {
-    "x11",
-    &canRun,
-    &x11::findWindow,
-    &posix::getStockObject,
-    &posix::defaultWindowProcedure,
-    &posix::registerWindowClass,
-    &posix::unregisterWindowClass,
-    &x11::createWindow,
-    &x11::showWindow,
-    &x11::destroyWindow,
-    &x11::getWindowRect,
-    &x11::moveWindow,
-    &x11::setForegroundWindow,
-    &x11::getForegroundWindow,
-    &x11::setWindowText,
-    &x11::getWindowText,
-    &x11::getSystemMetric,
-    &x11::messageBox,
-    &posix::createProcess,
-    &posix::closeHandle,
-    &posix::getModuleFileName,
-    &x11::getDeviceContext,
-    &posix::releaseContext,
-    &posix::newBitmap,
-    &posix::deleteBitmap,
-    &x11::listWindows,
-    &x11::setWindowBitmap,
-    &x11::processWindowEvents,
+    .name = "x11",
+    .canRun = &canRun,
+    .findWindow = &x11::findWindow,
+    .getStockObject = &common::getStockObject,
+    .defaultWindowProcedure = &common::defaultWindowProcedure,
+    .registerWindowClass = &common::registerWindowClass,
+    .unregisterWindowClass = &common::unregisterWindowClass,
+    .createWindow = &x11::createWindow,
+    .showWindow = &x11::showWindow,
+    .destroyWindow = &x11::destroyWindow,
+    .getWindowRect = &x11::getWindowRect,
+    .moveWindow = &x11::moveWindow,
+    .setForegroundWindow = &x11::setForegroundWindow,
+    .getForegroundWindow = &x11::getForegroundWindow,
+    .setWindowText = &x11::setWindowText,
+    .getWindowText = &x11::getWindowText,
+    .getSystemMetric = &x11::getSystemMetric,
+    .messageBox = &x11::messageBox,
+    .createProcess = &posix::createProcess,
+    .closeHandle = &posix::closeHandle,
+    .getModuleFileName = &posix::getModuleFileName,
+    .getDeviceContext = &x11::getDeviceContext,
+    .releaseDeviceContext = &common::releaseContext,
+    .createDibSection = &common::newBitmap,
+    .deleteObject = &common::deleteBitmap,
+    .listWindows = &x11::listWindows,
+    .setWindowBitmap = &x11::setWindowBitmap,
+    .processWindowEvents = &x11::processWindowEvents,
 };
 
 }  // namespace

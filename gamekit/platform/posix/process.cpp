@@ -1,17 +1,21 @@
-// Process creation with posix_spawn: the handheld path becomes the host path, the command line
+// Process creation with fork and exec: the handheld path becomes the host path, the command line
 // is split by the handheld's rules, and the child starts in a session of its own with only the
-// three standard streams. Backend-neutral: every backend on a Linux host uses it.
+// three standard streams. Shared by every backend on a Linux host.
 #include <errno.h>
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
+#include "gamekit/platform/posix/posix.h"
 
 extern char** environ;
 
@@ -28,7 +32,7 @@ struct HandleRecord {
 std::map<std::uintptr_t, HandleRecord> handles;
 
 ObjectHandle addHandle(pid_t pid, int pidfd) {
-    std::uintptr_t value = newHandleValue();
+    std::uintptr_t value = common::newHandleValue();
     handles[value] = HandleRecord{pid, pidfd};
     return reinterpret_cast<ObjectHandle>(value);
 }
@@ -85,7 +89,7 @@ std::vector<std::u16string> splitCommandLine(const char16_t* line) {
 }
 
 std::string hostPathOf(const char16_t* application) {
-    std::string path = hostText(application);
+    std::string path = common::hostText(application);
     for (char& c : path) {
         if (c == '\\') c = '/';
     }
@@ -102,37 +106,81 @@ int openPidfd(pid_t pid) {
 #endif
 }
 
-int spawn(const std::string& path, std::vector<char*>& argv, pid_t* pid) {
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawnattr_init(&attributes) != 0) return ENOMEM;
-    if (posix_spawn_file_actions_init(&actions) != 0) {
-        posix_spawnattr_destroy(&attributes);
-        return ENOMEM;
+// Every descriptor from 3 up except keep, which is close-on-exec and goes at the exec. Only
+// system calls: this runs in the child between fork and exec.
+void closeOtherDescriptors(int keep) {
+#ifdef SYS_close_range
+    if (keep > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u);
+    if (syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u) == 0) return;
+#endif
+    // A kernel (or emulator) without close_range: each descriptor up to the limit.
+    rlimit limit{};
+    rlim_t last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                      ? limit.rlim_cur
+                      : 65536;
+    for (rlim_t fd = 3; fd < last; ++fd) {
+        if (static_cast<int>(fd) != keep) close(static_cast<int>(fd));
     }
+}
+
+// The child's side: everything it needs was made before the fork, so it calls only
+// async-signal-safe functions. A failed exec sends its errno through the pipe; a successful
+// one closes the pipe unwritten.
+[[noreturn]] void becomeProgram(const char* path, char* const* argv, int report,
+                                const sigset_t& none) {
     // The game starts as a program of the handheld does: in a session of its own, so that the
     // launcher's terminal and process group do not reach it, with every signal at its default
-    // and none blocked, whatever the launcher inherited.
-    sigset_t none;
+    // (handlers, and signals that the launcher ignored) and none blocked.
+    setsid();
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &byDefault, nullptr);
+    closeOtherDescriptors(report);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(path, argv, environ);
+    int error = errno;
+    while (write(report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    _exit(127);
+}
+
+// fork and exec rather than posix_spawn: glibc's posix_spawn learns of a failed exec through
+// memory that it shares with the child, which qemu-user does not share, so there a program
+// that cannot start looked started. A close-on-exec pipe reports the exec's error anywhere.
+int spawn(const std::string& path, std::vector<char*>& argv, pid_t* pid) {
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return errno;
+    // Signals stay blocked from the fork until the child has reset its handlers, so that none
+    // of the launcher's handlers runs in the child.
     sigset_t all;
-    sigemptyset(&none);
+    sigset_t none;
+    sigset_t saved;
     sigfillset(&all);
-    int error = posix_spawnattr_setflags(
-        &attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    if (error == 0) error = posix_spawnattr_setsigmask(&attributes, &none);
-    if (error == 0) error = posix_spawnattr_setsigdefault(&attributes, &all);
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors that the launcher itself inherited without close-on-exec stay behind too.
-    // Without this the backends' own descriptors are still close-on-exec.
-    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-#endif
-    // glibc's posix_spawn reports a failed exec (missing file, no permission, not a program)
-    // through its result.
-    if (error == 0)
-        error = posix_spawn(pid, path.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return error;
+    sigemptyset(&none);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    pid_t child = fork();
+    if (child == 0) becomeProgram(path.c_str(), argv.data(), report[1], none);
+    int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(report[1]);
+    if (child < 0) {
+        close(report[0]);
+        return forkError;
+    }
+    int error = 0;
+    ssize_t got;
+    while ((got = read(report[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(report[0]);
+    if (got == 0) {
+        *pid = child;
+        return 0;
+    }
+    // The exec failed: the child has ended or is about to; it is reaped here, as nothing else
+    // will. A short report cannot come from the child, but is a failure all the same.
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return got == static_cast<ssize_t>(sizeof error) && error != 0 ? error : ECHILD;
 }
 
 }  // namespace
@@ -152,7 +200,7 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
     std::string path = hostPathOf(application);
     std::vector<std::string> arguments;
     for (const std::u16string& argument : splitCommandLine(commandLine)) {
-        arguments.push_back(hostText(argument.c_str()));
+        arguments.push_back(common::hostText(argument.c_str()));
     }
     std::vector<char*> argv;
     argv.push_back(path.data());
@@ -179,13 +227,6 @@ bool closeHandle(ObjectHandle handle) {
     if (found->second.pidfd >= 0) close(found->second.pidfd);
     handles.erase(found);
     return true;
-}
-
-std::uintptr_t newHandleValue() {
-    // Far from small integers, so that a number mistaken for a handle is not one.
-    static std::uintptr_t next = 0x10000;
-    next += 0x10;
-    return next;
 }
 
 }  // namespace gamekit::posix

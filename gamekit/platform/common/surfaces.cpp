@@ -1,13 +1,13 @@
-// The white stock brush, device contexts and bitmap sections as every backend on a Linux host
-// keeps them: a context names its window, a bitmap section owns pixel memory of the size its
+// The white stock brush, device contexts and bitmap sections as every backend keeps
+// them: a context names its window, a bitmap section owns pixel memory of the size its
 // header asks for.
 // Backend-neutral: each backend checks its own windows and calls these.
 #include <cstdlib>
 #include <map>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 
-namespace gamekit::posix {
+namespace gamekit::common {
 namespace {
 
 // Far more than any picture of the handheld; a header that asks for more is refused.
@@ -83,11 +83,12 @@ void dropContextsOf(WindowHandle window) {
 }
 
 BitmapHandle newBitmap(DeviceContext context, const BitmapInfoHeader* header,
-                       std::uint32_t colorUsage, void** bits, void* section, std::uint32_t offset) {
+                       std::uint32_t colourUsage, void** bits, void* section,
+                       std::uint32_t offset) {
     if (bits != nullptr) *bits = nullptr;
     // Plain RGB colours need no context, so null is accepted; a stale one is not.
     if (context != nullptr && contexts.count(valueOf(context)) == 0) return nullptr;
-    if (header == nullptr || colorUsage != kDibRgbColors || section != nullptr || offset != 0) {
+    if (header == nullptr || colourUsage != kDibRgbColours || section != nullptr || offset != 0) {
         return nullptr;
     }
     std::uint64_t stride = 0;
@@ -120,4 +121,4 @@ bool findBitmap(BitmapHandle bitmap, BitmapPixels* pixels) {
     return true;
 }
 
-}  // namespace gamekit::posix
+}  // namespace gamekit::common

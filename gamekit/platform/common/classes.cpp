@@ -1,11 +1,11 @@
-// The process's window classes, kept alike by every backend on a Linux host: a class is a name
+// The process's window classes, kept alike by every backend: a class is a name
 // with its instance and an atom, and it stays registered while windows of it exist.
 #include <map>
 #include <string>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 
-namespace gamekit::posix {
+namespace gamekit::common {
 namespace {
 
 constexpr std::uint16_t kFirstAtom = 0xC000;
@@ -62,4 +62,4 @@ void removeClassWindow(const std::u16string& className) {
     if (found != classes.end()) --found->second.windows;
 }
 
-}  // namespace gamekit::posix
+}  // namespace gamekit::common

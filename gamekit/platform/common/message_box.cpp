@@ -1,12 +1,12 @@
-// The message box as every backend on a Linux host reads its type: the buttons of each type
+// The message box as every backend reads its type: the buttons of each type
 // and the default one, and the box where none can be shown, a line on standard error.
 #include <cstdio>
 #include <iterator>
 #include <string>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 
-namespace gamekit::posix {
+namespace gamekit::common {
 namespace {
 
 constexpr BoxButtons kBoxButtons[] = {
@@ -39,4 +39,4 @@ std::int32_t printMessageBox(WindowHandle, const char16_t* text, const char16_t*
     return boxButtonsOf(type).ids[defaultButtonOf(type)];
 }
 
-}  // namespace gamekit::posix
+}  // namespace gamekit::common

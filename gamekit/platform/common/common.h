@@ -1,22 +1,15 @@
-// POSIX pieces that every backend on a Linux host shares: the running program's name, process
-// creation, the mapping of the platform's UTF-16 text onto host bytes, window classes, device
-// contexts and bitmap memory. Internal to platform/.
+// Pieces that any backend may share because they need nothing of the operating system: window
+// classes, opaque handle values, the message box's buttons and its printed form, the mapping
+// of the platform's UTF-16 text onto bytes, device contexts and bitmap memory. Internal to
+// platform/.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "gamekit/platform/services.h"
 
-namespace gamekit::posix {
-
-std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
-
-bool createProcess(const char16_t* application, const char16_t* commandLine,
-                   void* processAttributes, void* threadAttributes, bool inheritHandles,
-                   std::uint32_t creationFlags, void* environment, const char16_t* currentFolder,
-                   void* startupInfo, ProcessRecord* record);
-
-bool closeHandle(ObjectHandle handle);
+namespace gamekit::common {
 
 // A fresh value for an opaque handle. Every object that a backend gives out gets one, so that
 // no value is ever reused or valid for two kinds of object; handles are looked up, never
@@ -74,7 +67,7 @@ std::int32_t releaseContext(WindowHandle window, DeviceContext context);
 void dropContextsOf(WindowHandle window);
 // createDibSection of services.h: zeroed pixel memory that the bitmap owns, or null.
 BitmapHandle newBitmap(DeviceContext context, const BitmapInfoHeader* header,
-                       std::uint32_t colorUsage, void** bits, void* section, std::uint32_t offset);
+                       std::uint32_t colourUsage, void** bits, void* section, std::uint32_t offset);
 // deleteObject: frees the bitmap's memory, so that a window that showed it shows nothing
 // more; false for a handle that is not a live bitmap.
 bool deleteBitmap(BitmapHandle bitmap);
@@ -89,4 +82,4 @@ struct BitmapPixels {
 // False for a handle that is not a live bitmap; pixels may be null to test the handle alone.
 bool findBitmap(BitmapHandle bitmap, BitmapPixels* pixels);
 
-}  // namespace gamekit::posix
+}  // namespace gamekit::common

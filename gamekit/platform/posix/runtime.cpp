@@ -1,6 +1,6 @@
-// Handheld paths map one to one onto host paths: every backslash is a slash. Replacing a file
-// writes a new one beside it, syncs it and renames it over the file, which POSIX does in one
-// step: a crash leaves the old file or the new one, never a torn one.
+// runtime.h on a POSIX host. Handheld paths map one to one onto host paths: every backslash is
+// a slash. Replacing a file writes a new one beside it, syncs it and renames it over the file,
+// which POSIX does in one step: a crash leaves the old file or the new one, never a torn one.
 #include "gamekit/platform/runtime.h"
 
 #include <fcntl.h>
@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace gamekit {
 namespace {
@@ -54,6 +55,10 @@ bool keepOwner(int fd, uid_t owner, gid_t group) {
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     return std::fopen(hostPathOf(path).c_str(), mode);
+}
+
+bool sameFileName(const char* first, const char* second) {
+    return first != nullptr && second != nullptr && std::strcmp(first, second) == 0;
 }
 
 bool beginReplacement(const char* path, StreamReplacement* replacement) {

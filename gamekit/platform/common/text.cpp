@@ -1,11 +1,11 @@
-// The platform's UTF-16 text as host bytes (see posix.h for the mapping and why), and a
+// The platform's UTF-16 text as host bytes (see common.h for the mapping and why), and a
 // window's text handed out as the platform does.
 #include <algorithm>
 #include <cstring>
 
-#include "gamekit/platform/host/posix.h"
+#include "gamekit/platform/common/common.h"
 
-namespace gamekit::posix {
+namespace gamekit::common {
 namespace {
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -60,4 +60,4 @@ std::int32_t copyText(const std::u16string& text, char16_t* buffer, std::int32_t
     return static_cast<std::int32_t>(units);
 }
 
-}  // namespace gamekit::posix
+}  // namespace gamekit::common
