@@ -1,6 +1,10 @@
 #include "tools/cli.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +36,44 @@ std::string handheldPath(const std::string& hostPath) {
         if (c == '/') c = '\\';
     }
     return path;
+}
+
+int lockFolderOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void unlockFolder(int lock) {
+    if (lock >= 0) close(lock);
+}
+
+int reportWrite(const std::string& command, const std::string& shown, const ReplaceResult& result) {
+    const std::string cause = std::strerror(result.error);
+    switch (result.status) {
+        case ReplaceStatus::replaced:
+            return kExitOk;
+        case ReplaceStatus::writtenInPlace:
+            std::fprintf(stderr,
+                         "gamekit: %s: %s: written in place (its folder takes no new file)\n",
+                         command.c_str(), shown.c_str());
+            return kExitOk;
+        case ReplaceStatus::nothingWritten:
+            return fail(command + ": " + shown + ": nothing written: " + cause);
+        case ReplaceStatus::damaged:
+            break;
+    }
+    return fail(command + ": " + shown + ": written in place and failed midway (" + cause +
+                "): the file is damaged");
 }
 
 bool isHelpOption(const char* argument) {

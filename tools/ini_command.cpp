@@ -147,6 +147,9 @@ int runSet(const char* command, int argc, char** argv) {
     int exitCode = kExitOk;
     if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
     const char* file = target.name.c_str();
+    // Read, change and replace under the folder's lock: parallel sets of one file each see
+    // the others' changes, and none is lost.
+    const int lock = lockFolderOf(target.shown);
     std::int32_t written = 0;
     if (std::strcmp(command, "set-int") == 0) {
         written = setIniInt(file, section, key, whole);
@@ -155,12 +158,15 @@ int runSet(const char* command, int argc, char** argv) {
     } else {
         written = setIniString(file, section, key, value);
     }
-    if (written == 0) {
+    unlockFolder(lock);
+    const ReplaceResult result = lastWholeFileWrite();
+    // No write tried at all: the store refused the line before writing.
+    if (written == 0 && result.status == ReplaceStatus::nothingWritten && result.error == 0) {
         return fail(std::string("ini ") + command + ": " + target.shown +
-                    ": nothing written (the file cannot be written, or the line would pass " +
-                    std::to_string(kIniLineBytes - 1) + " bytes)");
+                    ": nothing written: the line would pass " + std::to_string(kIniLineBytes - 1) +
+                    " bytes");
     }
-    return kExitOk;
+    return reportWrite(std::string("ini ") + command, target.shown, result);
 }
 
 int runSections(const char* command, int argc, char** argv) {
@@ -193,14 +199,11 @@ int runErase(const char* command, int argc, char** argv) {
     Target target;
     int exitCode = kExitOk;
     if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
+    const int lock = lockFolderOf(target.shown);
     eraseIniFile(target.name.c_str());
-    // The store reports nothing: the file itself shows whether the erase took place. Opened
-    // for writing as the erase did, since a folder opens for reading alone.
-    FileHandle file = openFile(target.name.c_str(), kModeReadWrite);
-    const bool empty = file != nullptr && fileSize(file) == 0;
-    closeFile(file);
-    if (!empty) return fail("ini erase: " + target.shown + ": cannot be written");
-    return kExitOk;
+    unlockFolder(lock);
+    // The store reports nothing; the writer under it does.
+    return reportWrite("ini erase", target.shown, lastWholeFileWrite());
 }
 
 struct SubCommand {

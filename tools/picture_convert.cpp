@@ -1,6 +1,6 @@
 // gamekit picture convert and bitmap: a picture file through the picture layer's dithering and
 // conversion into a TGA file or a raw pixel buffer, or into a screen bitmap written as a BMP
-// file. Outputs are written beside their final name and renamed, so none is ever half-written.
+// file. Outputs go through the platform's one writer, so none is ever half-written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -238,63 +238,6 @@ std::string parseConvertArguments(int argc, char** argv, ConvertOptions* options
     return "";
 }
 
-// A file written in full under a temporary name beside its final one, then renamed over it:
-// a failure at any point leaves the final name as it was.
-class OutputFile {
-  public:
-    explicit OutputFile(const std::string& path) : path_(path) {
-        const std::string::size_type slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string pattern = folder + "." + base + ".XXXXXX";
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor < 0) return;
-        // mkstemp makes the file private; the output gets the mode any new file would.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-        close(descriptor);
-        temporary_ = pattern;
-    }
-    ~OutputFile() {
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool ready() const { return !temporary_.empty(); }
-    const std::string& temporary() const { return temporary_; }
-
-    // Moves the written file to its final name; false (the temporary removed) on failure.
-    bool commit() {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
-        temporary_.clear();
-        return true;
-    }
-
-  private:
-    std::string path_;
-    std::string temporary_;
-};
-
-// Writes the pieces as the whole file; false on any short write.
-bool writePieces(const std::string& path,
-                 const std::vector<std::pair<const void*, std::size_t>>& pieces) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool whole = true;
-    for (const auto& [bytes, count] : pieces) {
-        if (count > 0) whole = std::fwrite(bytes, 1, count, file) == count && whole;
-    }
-    whole = std::fflush(file) == 0 && whole;
-    whole = fsync(fileno(file)) == 0 && whole;
-    return std::fclose(file) == 0 && whole;
-}
-
-std::string errorText() {
-    return std::strerror(errno);
-}
-
 // The picture of IN, loaded; null after the message.
 std::unique_ptr<Image> loadPicture(const char* command, const std::string& file) {
     const std::string name = handheldPath(file);
@@ -378,22 +321,22 @@ int runPictureConvert(int argc, char** argv) {
     }
     picture.reset();
 
-    OutputFile out(options.output);
-    if (!out.ready())
-        return fail(std::string("picture convert: ") + options.output + ": " + errorText());
-    bool written = false;
+    // Through the one writer, replaced whole; a picture is made again by its build, so it is not
+    // waited for on the disk.
     if (options.raw) {
-        written = writePieces(out.temporary(), {{buffer.data(), buffer.size()}});
-    } else {
-        // A fresh picture writes the default header: uncompressed true colour, top row first.
-        TgaImage writer;
-        written = writer.saveFile(handheldPath(out.temporary()).c_str(), buffer.data(),
-                                  8 * options.bytesPerPixel, w, -h) == kDone;
+        return reportWrite("picture convert", options.output,
+                           replaceFile(handheldPath(options.output).c_str(), buffer.data(),
+                                       buffer.size(), ReplaceSync::none));
     }
-    if (!written || !out.commit()) {
-        return fail(std::string("picture convert: ") + options.output + ": cannot be written");
+    // A fresh picture writes the default header: uncompressed true colour, top row first.
+    TgaImage writer;
+    if (writer.saveFile(handheldPath(options.output).c_str(), buffer.data(),
+                        8 * options.bytesPerPixel, w, -h) != kDone &&
+        lastWholeFileWrite().error == 0) {
+        return fail(std::string("picture convert: ") + options.output +
+                    ": nothing written: " + "the picture is too large for a TGA file");
     }
-    return kExitOk;
+    return reportWrite("picture convert", options.output, lastWholeFileWrite());
 }
 
 int runPictureBitmap(int argc, char** argv) {
@@ -422,17 +365,18 @@ int runPictureBitmap(int argc, char** argv) {
         loadPictureBitmapWithPixels(window, handheldPath(input).c_str(), &header, &pixels);
 
     bool written = false;
-    std::string problem = "no bitmap could be made of it";
     if (bitmap != nullptr) {
         written = writeBitmapFile(handheldPath(output).c_str(), header, pixels);
-        problem = "cannot be written";
         deleteObject(bitmap);
     }
     destroyWindow(window);
     unregisterWindowClass(kClassName, nullptr);
-    if (bitmap == nullptr) return fail("picture bitmap: " + input + ": " + problem);
-    if (!written) return fail("picture bitmap: " + output + ": " + problem);
-    return kExitOk;
+    if (bitmap == nullptr)
+        return fail("picture bitmap: " + input + ": no bitmap could be made of it");
+    if (!written && lastWholeFileWrite().error == 0) {
+        return fail("picture bitmap: " + output + ": nothing written: the bitmap is too large");
+    }
+    return reportWrite("picture bitmap", output, lastWholeFileWrite());
 }
 
 }  // namespace gamekit::cli
