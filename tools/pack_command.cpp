@@ -77,8 +77,8 @@ bool addSource(Collector& collector, const std::string& name, const std::string&
                           std::to_string(kPackNameBytes - 1) + " characters";
         return false;
     }
-    if (collector.sources.size() >= static_cast<std::size_t>(kPackEntryCapacity)) {
-        collector.error = "more than " + std::to_string(kPackEntryCapacity) + " entries";
+    if (collector.sources.size() >= static_cast<std::size_t>(kMaxPackEntries)) {
+        collector.error = "more than " + std::to_string(kMaxPackEntries) + " entries";
         return false;
     }
     collector.sources.push_back({name, hostPath});
@@ -314,8 +314,8 @@ class Mounts {
     }
 
     bool mount(const std::vector<std::string>& arguments) {
-        if (arguments.size() > static_cast<std::size_t>(kOpenPackCapacity)) {
-            usageError("pack: at most " + std::to_string(kOpenPackCapacity) + " packs at once",
+        if (arguments.size() > static_cast<std::size_t>(kMaxOpenPacks)) {
+            usageError("pack: at most " + std::to_string(kMaxOpenPacks) + " packs at once",
                        kPackUsage);
             exitCode_ = kExitUsage;
             return false;
@@ -371,14 +371,38 @@ class Mounts {
     int exitCode_ = kExitOk;
 };
 
+// A name as one field of a line: a line break or a tab in it cannot forge another line or
+// field. Control bytes and the backslash are written as C escapes.
+std::string listedField(const char* text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
+        } else {
+            out += *c;
+        }
+    }
+    return out;
+}
+
 int runList(const std::vector<std::string>& args) {
     if (args.empty()) return usageError("pack list: needs a PACK", kPackUsage);
     Mounts mounts;
     if (!mounts.mount(args)) return mounts.exitCode();
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
         const PackRecord& entry = packEntries[i];
-        std::printf("%s\t%u\t%d\t%s\n", entry.name, packRecordSize(entry), entry.offset,
-                    mounts.packOf(entry));
+        std::printf("%s\t%u\t%d\t%s\n", listedField(entry.name).c_str(), packRecordSize(entry),
+                    entry.offset, listedField(mounts.packOf(entry)).c_str());
     }
     if (std::fflush(stdout) != 0) return fail("cannot write to standard output");
     return mounts.damaged() ? kExitFailed : kExitOk;

@@ -50,7 +50,7 @@ int runInfo(int argc, char** argv) {
     FileHandle probe = openFile(name.c_str(), kModeRead);
     if (probe == nullptr) return fail("picture info: " + file + ": cannot be read");
     closeFile(probe);
-    if (picture->loadFile(name.c_str()) != kDone) {
+    if (picture->loadFile(name.c_str()) != kImageDone) {
         return fail("picture info: " + file +
                     (tga ? ": not an uncompressed TGA picture of 8, 16, 24 or 32 bits"
                          : ": cannot be decoded as a JPEG picture"));

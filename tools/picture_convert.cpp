@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/convert.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/platform/services.h"
@@ -30,13 +31,9 @@ constexpr char kConvertUsage[] =
     "       L: tga16 | tga24 | tga32 | raw:BPP[:STRIDE]; F: RC@RP,GC@GP,BC@BP\n";
 constexpr char kBitmapUsage[] = "usage: gamekit picture bitmap IN OUT.bmp\n";
 
-// The picture layer copies a name into a buffer of this size, NUL included.
-constexpr std::size_t kLongestName = 1023;
-// The conversions keep positions in 16.16 fixed point.
-constexpr long kLargestSide = 32767;
 // A destination of 32767 x 32767 pixels of 4 bytes would take 4 GiB; nothing a screen shows
 // comes near this bound, which stops such a request before anything is allocated.
-constexpr std::int64_t kLargestOutputBytes = std::int64_t{256} << 20;
+constexpr std::int64_t kMaxOutputBytes = std::int64_t{256} << 20;
 
 struct FieldArgument {
     std::int32_t bits;
@@ -91,7 +88,7 @@ std::vector<std::string> split(const std::string& text, char separator) {
 // One side of --size: -1 (the picture's own) or 1 to 32767.
 bool parseSide(const std::string& text, std::int32_t* side) {
     long value = 0;
-    if (!parseNumber(text, -1, kLargestSide, &value) || value == 0) return false;
+    if (!parseNumber(text, -1, kMaxConversionSide, &value) || value == 0) return false;
     *side = static_cast<std::int32_t>(value);
     return true;
 }
@@ -149,7 +146,7 @@ bool parseLayout(const std::string& text, ConvertOptions* options) {
     long bytes = 0;
     if (!parseNumber(pieces[1], 1, 4, &bytes)) return false;
     long stride = 0;
-    if (pieces.size() == 3 && !parseNumber(pieces[2], 1, kLargestOutputBytes, &stride)) {
+    if (pieces.size() == 3 && !parseNumber(pieces[2], 1, kMaxOutputBytes, &stride)) {
         return false;
     }
     options->raw = true;
@@ -299,7 +296,7 @@ std::string errorText() {
 std::unique_ptr<Image> loadPicture(const char* command, const std::string& file) {
     const std::string name = handheldPath(file);
     const std::string prefix = std::string("picture ") + command + ": " + file;
-    if (name.size() > kLongestName) {
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
         fail(prefix + ": name too long");
         return nullptr;
     }
@@ -314,7 +311,7 @@ std::unique_ptr<Image> loadPicture(const char* command, const std::string& file)
         return nullptr;
     }
     closeFile(probe);
-    if (picture->loadFile(name.c_str()) != kDone) {
+    if (picture->loadFile(name.c_str()) != kImageDone) {
         const bool tga = dynamic_cast<TgaImage*>(picture.get()) != nullptr;
         fail(prefix + (tga ? ": not an uncompressed TGA picture of 8, 16, 24 or 32 bits"
                            : ": cannot be decoded as a JPEG picture"));
@@ -339,7 +336,7 @@ int runPictureConvert(int argc, char** argv) {
     const std::int64_t width = options.width < 0 ? pictureWidth : options.width;
     const std::int64_t height = options.height < 0 ? pictureHeight : options.height;
     const std::string prefix = std::string("picture convert: ") + options.input;
-    if (width > kLargestSide || height > kLargestSide) {
+    if (width > kMaxConversionSide || height > kMaxConversionSide) {
         return fail(prefix + ": " + std::to_string(width) + "x" + std::to_string(height) +
                     " is beyond the largest size converted, 32767 pixels a side");
     }
@@ -351,9 +348,9 @@ int runPictureConvert(int argc, char** argv) {
                     std::to_string(stride));
     }
     const std::int64_t outputBytes = stride * height;
-    if (outputBytes > kLargestOutputBytes) {
+    if (outputBytes > kMaxOutputBytes) {
         return fail(prefix + ": the output would take " + std::to_string(outputBytes) +
-                    " bytes, more than " + std::to_string(kLargestOutputBytes));
+                    " bytes, more than " + std::to_string(kMaxOutputBytes));
     }
 
     if (options.dither) {
@@ -388,7 +385,7 @@ int runPictureConvert(int argc, char** argv) {
         // A fresh picture writes the default header: uncompressed true colour, top row first.
         TgaImage writer;
         written = writer.saveFile(handheldPath(out.temporary()).c_str(), buffer.data(),
-                                  8 * options.bytesPerPixel, w, -h) == kDone;
+                                  8 * options.bytesPerPixel, w, -h) == kImageDone;
     }
     if (!written || !out.commit()) {
         return fail(std::string("picture convert: ") + options.output + ": cannot be written");

@@ -96,6 +96,10 @@ void waitForEnd(int signals) {
     }
 }
 
+const char kUnsafeDesktop[] =
+    "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
+    "default one, private to this user?)";
+
 int hold(const char* classArgument, const char* titleArgument) {
     // The signals wait as pending from here on, so one that comes early still ends the hold
     // after the window is made, and the window is always removed.
@@ -127,9 +131,7 @@ int hold(const char* classArgument, const char* titleArgument) {
     if (window == nullptr) {
         unregisterWindowClass(className.c_str(), nullptr);
         close(signals);
-        return fail(
-            "window: cannot put a window on the desktop (is the folder of "
-            "GAMEKIT_DESKTOP, or the default one, private to this user?)");
+        return fail(kUnsafeDesktop);
     }
     showWindow(window, kShowNormal);
     // One line once the window is on the desktop, so that whoever started the hold can wait
@@ -156,7 +158,8 @@ int runWindow(int argc, char** argv) {
     }
     if (command == "list") {
         if (argc != 2) return usageError("window list: takes no arguments", kWindowUsage);
-        listWindows(&printWindow, nullptr);
+        // A desktop that cannot be read is no empty one: the same refusal as hold's.
+        if (!listWindows(&printWindow, nullptr)) return fail(kUnsafeDesktop);
         if (std::fflush(stdout) != 0) return fail("window list: cannot write the list");
         return kExitOk;
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "gamekit/image/convert.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -15,10 +16,15 @@ std::uint8_t greyPalette[kPaletteBytes];
 
 namespace {
 
-constexpr std::uint8_t kDefaultHeaderStart[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kDefaultHeaderStart[kTgaHeaderStartBytes] = {0, 0, 2, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0};
 constexpr std::uint8_t kDefaultDescriptor = 0x08;
 constexpr std::uint8_t kTopRowFirst = 0x20;
-constexpr std::int32_t kLargestSide = 0xFFFF;  // the header's 16-bit fields
+constexpr std::int32_t kMaxHeaderSide = 0xFFFF;  // the header's 16-bit fields
+constexpr std::uint8_t kMapped = 0x01;
+// The colour map's first entry, length and entry bits.
+constexpr int kMapSpecificationOffset = 3;
+constexpr int kMapSpecificationBytes = 5;
 
 constexpr std::uint8_t kTypeColourMapped = 1;
 constexpr std::uint8_t kTypeTrueColour = 2;
@@ -35,12 +41,12 @@ std::int32_t read16(const std::uint8_t* bytes) {
 // of 3 bytes that they read, likewise.
 bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
     if (block == nullptr || size < kTgaHeaderBytes) return false;
-    const std::uint8_t identifierLength = block[0];
-    const bool mapped = (block[1] & 0x01) != 0;
-    const std::uint8_t type = block[2];
-    const std::int32_t width = read16(block + 12);
-    const std::int32_t height = read16(block + 14);
-    const std::int32_t depth = block[16];
+    const std::uint8_t identifierLength = block[kTgaIdentifierLengthOffset];
+    const bool mapped = (block[kTgaMapTypeOffset] & kMapped) != 0;
+    const std::uint8_t type = block[kTgaImageTypeOffset];
+    const std::int32_t width = read16(block + kTgaWidthOffset);
+    const std::int32_t height = read16(block + kTgaHeightOffset);
+    const std::int32_t depth = block[kTgaDepthOffset];
     if (identifierLength != 0) return false;
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
     switch (type) {
@@ -55,7 +61,9 @@ bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
         default:
             return false;
     }
-    if (mapped && (read16(block + 5) != 256 || block[7] != 24)) return false;
+    if (mapped &&
+        (read16(block + kTgaMapLengthOffset) != 256 || block[kTgaMapEntryBitsOffset] != 24))
+        return false;
     // A picture without pixels would leave the conversions nothing to scale from.
     if (width == 0 || height == 0) return false;
     const std::int64_t needed = std::int64_t{kTgaHeaderBytes} + (mapped ? kPaletteBytes : 0) +
@@ -69,14 +77,77 @@ bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
 // a grey start saved deeper is written as true colour.
 void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPixel,
                         std::uint8_t* out) {
-    std::memcpy(out, headerStart, 12);
-    out[0] = 0;
-    if (headerStart[1] != 0) {
-        out[1] = 0;
-        std::memset(out + 3, 0, 5);
-        out[2] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
+    std::memcpy(out, headerStart, kTgaHeaderStartBytes);
+    out[kTgaIdentifierLengthOffset] = 0;
+    if (headerStart[kTgaMapTypeOffset] != 0) {
+        out[kTgaMapTypeOffset] = 0;
+        std::memset(out + kMapSpecificationOffset, 0, kMapSpecificationBytes);
+        out[kTgaImageTypeOffset] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
     }
-    if (out[2] == kTypeGrey && bitsPerPixel != 8) out[2] = kTypeTrueColour;
+    if (out[kTgaImageTypeOffset] == kTypeGrey && bitsPerPixel != 8) {
+        out[kTgaImageTypeOffset] = kTypeTrueColour;
+    }
+}
+
+// How a stored depth feeds the conversions: its bytes, and the packed fields of red, green
+// and blue (convertPixels) or the one field (convertChannel). 8-bit pictures go through the
+// palette instead.
+struct PixelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t redBits, redPosition;
+    std::int32_t greenBits, greenPosition;
+    std::int32_t blueBits, bluePosition;
+};
+
+constexpr PixelFormat kPixelFormats[] = {
+    {24, 3, 8, 16, 8, 8, 8, 0},
+    {32, 4, 8, 16, 8, 8, 8, 0},
+    {16, 2, 5, 10, 5, 5, 5, 0},
+};
+
+struct ChannelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t fieldBits;
+    std::int32_t fieldPosition;
+};
+
+// Of a 16-bit pixel the field takes the low 5 bits: the 24-bit rows take the first byte, and
+// the low field is its counterpart in the 16-bit layout (blue).
+constexpr ChannelFormat kChannelFormats[] = {
+    {24, 3, 8, 0},
+    {32, 4, 8, 24},
+    {16, 2, 5, 0},
+};
+
+template <typename Format, std::size_t n>
+const Format* findFormat(const Format (&formats)[n], std::int32_t bitsPerPixel) {
+    for (const Format& format : formats) {
+        if (format.bitsPerPixel == bitsPerPixel) return &format;
+    }
+    return nullptr;
+}
+
+// The picture's pixels as the conversions see them; false when there is nothing to convert.
+struct StoredPixels {
+    const std::uint8_t* pixels;
+    const std::uint8_t* palette;
+    std::int32_t width;
+    std::int32_t height;  // negative: bottom row first
+};
+
+// The header inside data is what the block was checked against at its load, so a depth field
+// changed since then converts nothing rather than reading beyond the block.
+bool storedPixels(TgaImage& picture, StoredPixels* out) {
+    if (picture.data == nullptr || picture.bitsPerPixel != picture.data[kTgaDepthOffset]) {
+        return false;
+    }
+    out->pixels = picture.pixelStart();
+    out->palette = picture.palette();
+    out->width = picture.headerWidth();
+    out->height = picture.topRowFirst() ? picture.headerHeight() : -picture.headerHeight();
+    return true;
 }
 
 }  // namespace
@@ -100,7 +171,7 @@ std::int32_t TgaImage::loadFile(const char* name) {
     const std::int32_t size = readWholeFile(name, &block);
     if (size <= 0) {
         std::free(block);  // a block allocated but not read is still ours
-        return kFailed;
+        return kImageFailed;
     }
     return loadMemory(block, size);
 }
@@ -111,34 +182,34 @@ std::int32_t TgaImage::loadMemory(std::uint8_t* block, std::int32_t size) {
         // Refused blocks are the picture's as well: freed here, once.
         std::free(block);
         width = height = bitsPerPixel = 0;
-        return kFailed;
+        return kImageFailed;
     }
     data = block;
     std::memcpy(headerStart, block, sizeof headerStart);
-    width = read16(block + 12);
-    height = read16(block + 14);
-    bitsPerPixel = block[16];
-    descriptor = block[17];
-    return kDone;
+    width = read16(block + kTgaWidthOffset);
+    height = read16(block + kTgaHeightOffset);
+    bitsPerPixel = block[kTgaDepthOffset];
+    descriptor = block[kTgaDescriptorOffset];
+    return kImageDone;
 }
 
 std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32_t bits,
                                 std::int32_t saveWidth, std::int32_t saveHeight) {
     // Sizes the header cannot hold, or a pixel count beyond the caller's buffer by our own
     // arithmetic, write no file at all rather than one whose header lies.
-    if (saveWidth < 0 || saveWidth > kLargestSide || saveHeight < -kLargestSide ||
-        saveHeight > kLargestSide || bits < 0 || bits > 255) {
-        return kFailed;
+    if (saveWidth < 0 || saveWidth > kMaxHeaderSide || saveHeight < -kMaxHeaderSide ||
+        saveHeight > kMaxHeaderSide || bits < 0 || bits > 255) {
+        return kImageFailed;
     }
     const std::int32_t rows = saveHeight < 0 ? -saveHeight : saveHeight;
     const std::int64_t pixelBytes = std::int64_t{bits} * saveWidth * rows / 8;
-    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kFailed;
-    if (pixels == nullptr && pixelBytes > 0) return kFailed;
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kImageFailed;
+    if (pixels == nullptr && pixelBytes > 0) return kImageFailed;
 
     if (saveHeight < 0) descriptor = kTopRowFirst;
     FileHandle file = openFile(name, kModeWrite);
-    if (file == nullptr) return kFailed;
-    std::uint8_t start[12];
+    if (file == nullptr) return kImageFailed;
+    std::uint8_t start[kTgaHeaderStartBytes];
     writtenHeaderStart(headerStart, bits, start);
     const std::uint8_t sizes[6] = {static_cast<std::uint8_t>(saveWidth & 0xFF),
                                    static_cast<std::uint8_t>(saveWidth >> 8),
@@ -157,21 +228,21 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     // Buffered bytes reach the file at the close; a full disk shows there.
     whole = std::fflush(file) == 0 && whole;
     closeFile(file);
-    return whole ? kDone : kFailed;
+    return whole ? kImageDone : kImageFailed;
 }
 
 std::int32_t TgaImage::release() {
     std::free(data);
     data = nullptr;
-    return kDone;
+    return kImageDone;
 }
 
 std::int32_t TgaImage::spareOperation() {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t TgaImage::copyRowsTo(void* destination, std::int32_t, std::int32_t stride) {
-    if (data == nullptr) return kFailed;
+    if (data == nullptr) return kImageFailed;
     // The header's sizes, not the public fields: they are what the block was checked against.
     const std::int32_t rowBytes = headerWidth();
     const std::int32_t rows = headerHeight();
@@ -183,7 +254,7 @@ std::int32_t TgaImage::copyRowsTo(void* destination, std::int32_t, std::int32_t 
         std::memcpy(out + std::int64_t{row} * stride, source + std::int64_t{i} * rowBytes,
                     static_cast<std::size_t>(rowBytes));
     }
-    return kDone;
+    return kImageDone;
 }
 
 const std::uint8_t* TgaImage::palette() {
@@ -191,11 +262,11 @@ const std::uint8_t* TgaImage::palette() {
 }
 
 bool TgaImage::colourMapped() const {
-    return data != nullptr && (data[1] & 0x01) != 0;
+    return data != nullptr && (data[kTgaMapTypeOffset] & kMapped) != 0;
 }
 
 bool TgaImage::topRowFirst() const {
-    return data != nullptr && (data[17] & kTopRowFirst) != 0;
+    return data != nullptr && (data[kTgaDescriptorOffset] & kTopRowFirst) != 0;
 }
 
 const std::uint8_t* TgaImage::pixelStart() const {
@@ -204,11 +275,61 @@ const std::uint8_t* TgaImage::pixelStart() const {
 }
 
 std::int32_t TgaImage::headerWidth() const {
-    return data == nullptr ? 0 : read16(data + 12);
+    return data == nullptr ? 0 : read16(data + kTgaWidthOffset);
 }
 
 std::int32_t TgaImage::headerHeight() const {
-    return data == nullptr ? 0 : read16(data + 14);
+    return data == nullptr ? 0 : read16(data + kTgaHeightOffset);
+}
+
+// Both conversions answer 0 whatever they wrote: a depth without a format, an empty picture or
+// a destination the kernels refuse write nothing.
+
+std::int32_t TgaImage::convertChannel(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                      std::int32_t stride, std::int32_t fieldBits,
+                                      std::int32_t fieldPosition, std::int32_t width,
+                                      std::int32_t height) {
+    StoredPixels stored;
+    if (!storedPixels(*this, &stored)) return kImageDone;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (bitsPerPixel == 8) {
+        // The field is filled as the blue one, from palette byte 0; red and green take no bits.
+        scaleIndexed(out, bytesPerPixel, stride, 0, 0, 0, 0, fieldBits, fieldPosition, width,
+                     height, stored.pixels, stored.palette, stored.width, stored.width,
+                     stored.height);
+        return kImageDone;
+    }
+    const ChannelFormat* format = findFormat(kChannelFormats, bitsPerPixel);
+    if (format == nullptr) return kImageDone;
+    scaleOneChannel(out, bytesPerPixel, stride, fieldBits, fieldPosition, width, height,
+                    stored.pixels, format->bytesPerPixel, format->bytesPerPixel * stored.width,
+                    format->fieldBits, format->fieldPosition, stored.width, stored.height);
+    return kImageDone;
+}
+
+std::int32_t TgaImage::convertPixels(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                     std::int32_t stride, std::int32_t redBits,
+                                     std::int32_t greenBits, std::int32_t blueBits, std::int32_t,
+                                     std::int32_t redPosition, std::int32_t greenPosition,
+                                     std::int32_t bluePosition, std::int32_t, std::int32_t width,
+                                     std::int32_t height) {
+    StoredPixels stored;
+    if (!storedPixels(*this, &stored)) return kImageDone;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (bitsPerPixel == 8) {
+        scaleIndexed(out, bytesPerPixel, stride, redBits, redPosition, greenBits, greenPosition,
+                     blueBits, bluePosition, width, height, stored.pixels, stored.palette,
+                     stored.width, stored.width, stored.height);
+        return kImageDone;
+    }
+    const PixelFormat* format = findFormat(kPixelFormats, bitsPerPixel);
+    if (format == nullptr) return kImageDone;
+    scaleThreeChannels(out, bytesPerPixel, stride, redBits, redPosition, greenBits, greenPosition,
+                       blueBits, bluePosition, width, height, stored.pixels, format->bytesPerPixel,
+                       format->bytesPerPixel * stored.width, format->redBits, format->redPosition,
+                       format->greenBits, format->greenPosition, format->blueBits,
+                       format->bluePosition, stored.width, stored.height);
+    return kImageDone;
 }
 
 }  // namespace gamekit

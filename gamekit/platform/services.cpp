@@ -129,8 +129,8 @@ bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
 bool processWindowEvents(std::int32_t milliseconds) {
     return backend().processWindowEvents(milliseconds);
 }
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    backend().listWindows(visit, context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    return backend().listWindows(visit, context);
 }
 const char* platformName() {
     return backend().name;

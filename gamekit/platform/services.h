@@ -200,13 +200,13 @@ bool processWindowEvents(std::int32_t milliseconds);
 
 // Not services of the handheld, but needed by the tool: every top-level window of the user,
 // as (class, title, owner's process id), in no particular order. Stops early when visit
-// returns false.
+// returns false. False when the windows cannot be read at all (no desktop to read).
 struct WindowListing {
     const char16_t* className;
     const char16_t* title;
     std::int32_t processId;
 };
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
 // The name of the backend in use ("x11", "host").
 const char* platformName();

@@ -1,15 +1,16 @@
 // The pack-file directory over the file functions: two static tables, filled by walking the
 // record headers of each mounted pack, and the loading of an entry's bytes from its pack.
 #include "gamekit/support/pack.h"
+#include "gamekit/support/pack_records.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace gamekit {
 
-PackRecord packEntries[kPackEntryCapacity];
+PackRecord packEntries[kMaxPackEntries];
 std::int32_t packEntryCount = 0;
-PackRecord openPacks[kOpenPackCapacity];
+PackRecord openPacks[kMaxOpenPacks];
 std::int32_t openPackCount = 0;
 
 namespace {
@@ -50,7 +51,7 @@ void removeRecordAt(PackRecord* table, std::int32_t* count, std::int32_t index) 
 // fourth pack.
 PackRecord* takePackRecord(const char* name) {
     if (name == nullptr || !fitsPackName(name)) return nullptr;
-    return addRecord(openPacks, &openPackCount, kOpenPackCapacity, name);
+    return addRecord(openPacks, &openPackCount, kMaxOpenPacks, name);
 }
 
 }  // namespace
@@ -76,9 +77,10 @@ PackRecord* findRecord(PackRecord* table, std::int32_t count, const char* name) 
 
 PackRecord* addRecord(PackRecord* table, std::int32_t* count, std::int32_t capacity,
                       const char* name) {
-    if (findRecord(table, *count, name) != nullptr) return nullptr;
-    // A full table takes nothing: the caller sees the same none as for a taken name.
+    // A full table takes nothing, whatever the name: the caller sees the same none as for a
+    // taken name, and no name is compared.
     if (*count >= capacity) return nullptr;
+    if (findRecord(table, *count, name) != nullptr) return nullptr;
     return &table[(*count)++];
 }
 
@@ -115,9 +117,12 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             if (byte == 0) break;
             ++nameLength;
         }
+        const std::int64_t streamAt = position;
         if (format >= 2 && position % 2 != 0) ++position;
         // An entry whose bytes do not all lie inside the pack is not entered, and the walk
-        // cannot find the next record behind it.
+        // cannot find the next record behind it. That holds for an empty last record without
+        // its pad byte too: the format puts every record's data at an even offset, and a pack
+        // one byte short is told from a whole one only so.
         if (position > size || length > static_cast<std::uint64_t>(size - position)) return false;
         // A name too long for an entry is passed over in both directions, never entered cut:
         // a cut name could match another entry.
@@ -125,16 +130,25 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             complete = false;
         } else if (action == PackScanAction::add) {
             // A taken name is passed over by design; one that finds the table full is lost.
+            // Once a name is lost to a full table nothing later can be entered or change the
+            // answer, so the walk ends there: a pack of a million records costs what one of
+            // 401 does.
+            const bool full = packEntryCount >= kMaxPackEntries;
             if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
                              static_cast<std::int32_t>(position)) == nullptr &&
                 findPackEntry(name) == nullptr) {
                 complete = false;
+                if (full) return false;
             }
         } else {
+            // An empty table has nothing left to remove.
+            if (packEntryCount == 0) return complete;
             removePackEntry(name);
         }
         position += length;
-        seekTo(file, static_cast<std::int32_t>(position));
+        // A seek drops the stream's buffer: taken only when there is something to pass over,
+        // so that records without data are read from one buffer.
+        if (position != streamAt) seekTo(file, static_cast<std::int32_t>(position));
     }
     return complete;
 }
@@ -183,7 +197,7 @@ PackRecord* findPackEntry(const char* name) {
 PackRecord* addPackEntry(const char* name, std::uint8_t* data, std::int32_t size, FileHandle file,
                          std::int32_t offset) {
     if (name == nullptr || !fitsPackName(name)) return nullptr;
-    PackRecord* entry = addRecord(packEntries, &packEntryCount, kPackEntryCapacity, name);
+    PackRecord* entry = addRecord(packEntries, &packEntryCount, kMaxPackEntries, name);
     if (entry == nullptr) return nullptr;
     std::memcpy(entry->name, name, std::strlen(name) + 1);
     entry->data = data;
@@ -233,7 +247,7 @@ std::int32_t readPackEntry(const PackRecord* entry, std::uint8_t** block) {
 
 std::uint8_t* loadPackEntry(PackRecord* entry) {
     if (entry == nullptr || entry->file == nullptr) return nullptr;
-    if (packRecordUses(*entry) >= kPackMaxUses) return nullptr;
+    if (packRecordUses(*entry) >= kMaxPackUses) return nullptr;
     if (entry->data == nullptr) {
         std::uint8_t* block = nullptr;
         if (readPackEntry(entry, &block) < 0) return nullptr;

@@ -217,7 +217,12 @@ TEST(BadDesktop, UnsafeFoldersAreRefusedWithoutBeingReadOrCleaned) {
                              desktopEnvironment(desktop));
         EXPECT_EQ(held.exitCode, 1);
         EXPECT_NE(held.err.find("gamekit: window:"), std::string::npos) << held.err;
-        EXPECT_TRUE(listed(desktop).empty());
+        // The listing refuses the folder as the hold does, rather than show an empty desktop.
+        RunResult list =
+            run({GAMEKIT_TOOL_PATH, "window", "list"}, "", "", desktopEnvironment(desktop));
+        EXPECT_EQ(list.exitCode, 1);
+        EXPECT_EQ(list.out, "");
+        EXPECT_EQ(list.err, held.err);
         if (!planted.empty()) {
             EXPECT_EQ(readFile(planted), windowFile(getpid(), "game", "game"));
         }

@@ -199,7 +199,7 @@ TEST_F(DesktopTest, TitlesOfAnyUnitsComeBackExactly) {
     EXPECT_TRUE(unregisterWindowClass(u"k\u00e9y\\", nullptr));
 }
 
-TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderIsTheFallback) {
+TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderThenTheHomeAreTheFallbacks) {
     WindowClass windowClass = classNamed(u"cls");
     ASSERT_NE(registerWindowClass(&windowClass), 0);
     WindowHandle window = topLevel(u"cls", u"t");
@@ -221,6 +221,27 @@ TEST_F(DesktopTest, TheFolderIsMadePrivateAndTheRuntimeFolderIsTheFallback) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(listed().size(), 1u);
     EXPECT_TRUE(destroyWindow(window));
+
+    // Without a runtime folder the desktop is in the user's home, where nobody else can make
+    // it first; never in /tmp while the home takes it.
+    TempFolder home;
+    const char* savedHome = std::getenv("HOME");
+    std::string savedHomeText = savedHome != nullptr ? savedHome : "";
+    unsetenv("XDG_RUNTIME_DIR");
+    setenv("HOME", home.path().c_str(), 1);
+    window = topLevel(u"cls", u"t");
+    EXPECT_NE(window, nullptr);
+    ASSERT_EQ(lstat(home.file(".local/state/gamekit/desktop").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(listed().size(), 1u);
+    EXPECT_TRUE(destroyWindow(window));
+    if (savedHome != nullptr) {
+        setenv("HOME", savedHomeText.c_str(), 1);
+    } else {
+        unsetenv("HOME");
+    }
+
     if (savedRuntime != nullptr) {
         setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
     } else {

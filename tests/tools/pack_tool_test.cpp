@@ -311,6 +311,23 @@ TEST(GamekitPack, DamagedPackListsWhatCanBeReadAndFails) {
               (std::vector<std::pair<std::string, std::string>>{{"whole", "12345"}}));
 }
 
+// Names that hold line breaks or tabs cannot forge lines or fields of the listing.
+TEST(GamekitPack, ListEscapesNamesSoTheyCannotForgeLines) {
+    TempFolder temp;
+    writeFile(temp.file("p.pak"), rawPack({{"two\nlines", "a"},
+                                           {"tab\there", "b"},
+                                           {"forged\t9\t9\tp.pak\nx", "c"},
+                                           {std::string("ctl\x01\x7f\r", 6), "d"}}));
+    RunResult listed = gamekit({"pack", "list", "p.pak"}, temp.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    std::vector<Listed> entries = parseList(listed.out);
+    ASSERT_EQ(entries.size(), 4u) << listed.out;
+    EXPECT_EQ(entries[0].name, "two\\nlines");
+    EXPECT_EQ(entries[1].name, "tab\\there");
+    EXPECT_EQ(entries[2].name, "forged\\t9\\t9\\tp.pak\\nx");
+    EXPECT_EQ(entries[3].name, "ctl\\x01\\x7f\\r");
+}
+
 TEST(GamekitPack, ExtractRefusesNamesLeadingOutsideAndWritesTheRest) {
     TempFolder temp;
     std::string absolute = temp.file("absolute.txt");

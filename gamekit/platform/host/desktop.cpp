@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
@@ -204,6 +205,30 @@ bool readLiveWindow(int desktop, const std::string& name, WindowEntry* entry) {
     return false;
 }
 
+// The folder for the desktop in the user's home, its parents made private where missing; empty
+// when there is no home that takes them. Anyone may make a folder in /tmp first and so stop
+// every game of the user there; in the home only the user can.
+std::string homeDesktopPath() {
+    const char* home = std::getenv("HOME");
+    std::string path;
+    if (home != nullptr && home[0] == '/') {
+        path = home;
+    } else if (const passwd* user = getpwuid(geteuid());
+               user != nullptr && user->pw_dir != nullptr && user->pw_dir[0] == '/') {
+        path = user->pw_dir;
+    } else {
+        return "";
+    }
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return "";
+    for (const char* part : {"/.local", "/.local/state", "/.local/state/gamekit"}) {
+        const std::string folder = path + part;
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    }
+    return path + "/.local/state/gamekit/desktop";
+}
+
 }  // namespace
 
 std::string desktopPath() {
@@ -215,7 +240,8 @@ std::string desktopPath() {
     } else if (runtime != nullptr && runtime[0] == '/') {
         path = std::string(runtime) + "/gamekit-desktop";
     } else {
-        path = "/tmp/gamekit-desktop-" + std::to_string(geteuid());
+        path = homeDesktopPath();
+        if (path.empty()) path = "/tmp/gamekit-desktop-" + std::to_string(geteuid());
     }
     // A trailing slash would make the open below follow a symbolic link.
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -287,10 +313,10 @@ void withdrawWindow(PublishedWindow* published) {
     *published = PublishedWindow{};
 }
 
-void scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry, void* context),
+bool scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry, void* context),
                  void* context) {
     int desktop = openDesktop();
-    if (desktop < 0) return;
+    if (desktop < 0) return false;
     std::vector<std::string> names;
     int listing = openat(desktop, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* folder = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -308,6 +334,7 @@ void scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry
         if (readLiveWindow(desktop, name, &entry) && !visit(name, entry, context)) break;
     }
     close(desktop);
+    return true;
 }
 
 }  // namespace gamekit::host

@@ -25,7 +25,8 @@ struct PublishedWindow {
 };
 
 // The desktop folder's path: $GAMEKIT_DESKTOP, else $XDG_RUNTIME_DIR/gamekit-desktop, else
-// /tmp/gamekit-desktop-<uid>.
+// ~/.local/state/gamekit/desktop (its parents made where missing), else
+// /tmp/gamekit-desktop-<uid> when the home takes no folder.
 std::string desktopPath();
 
 // Opens the desktop folder (a descriptor the caller closes), creating it with mode 0700; -1
@@ -46,8 +47,8 @@ void withdrawWindow(PublishedWindow* published);
 
 // Calls visit with the file name and entry of each window on the desktop whose owner still
 // runs, until visit returns false; removes the files of ended processes on the way. Visits
-// nothing when the desktop is refused.
-void scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry, void* context),
+// nothing, and gives false, when the desktop is refused.
+bool scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry, void* context),
                  void* context);
 
 }  // namespace gamekit::host

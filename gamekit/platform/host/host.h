@@ -23,7 +23,7 @@ WindowHandle getForegroundWindow();
 bool setWindowText(WindowHandle window, const char16_t* text);
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
 std::int32_t getSystemMetric(std::int32_t index);
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
 // Whether the handle is a live window of this process.
 bool isOwnWindow(WindowHandle window);

@@ -269,10 +269,10 @@ std::int32_t getSystemMetric(std::int32_t index) {
     return 0;
 }
 
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    if (visit == nullptr) return;
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    if (visit == nullptr) return false;
     ListRequest request{visit, context};
-    scanDesktop(&visitForList, &request);
+    return scanDesktop(&visitForList, &request);
 }
 
 }  // namespace gamekit::host

@@ -411,8 +411,8 @@ std::int32_t getSystemMetric(std::int32_t index) {
     return 0;
 }
 
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
-    if (visit == nullptr) return;
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context) {
+    if (visit == nullptr || display() == nullptr) return false;
     forEachTopLevel([&](Window client) {
         std::string className;
         std::u16string title;
@@ -423,6 +423,7 @@ void listWindows(bool (*visit)(const WindowListing& window, void* context), void
         WindowListing listing{classUnits.c_str(), title.c_str(), readProcessId(client)};
         return visit(listing, context);
     });
+    return true;
 }
 
 }  // namespace gamekit::x11

@@ -93,7 +93,7 @@ WindowHandle getForegroundWindow();
 bool setWindowText(WindowHandle window, const char16_t* text);
 std::int32_t getWindowText(WindowHandle window, char16_t* buffer, std::int32_t capacity);
 std::int32_t getSystemMetric(std::int32_t index);
-void listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
+bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 // Whether a window manager runs on the display (EWMH's supporting-window check).
 bool windowManagerRuns();
 // Marks a new top-level window as this process's: its pid and machine, as EWMH has them.
