@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,10 +13,8 @@ int fail(const std::string& message) {
     return kExitFailed;
 }
 
-int usageError(const std::string& message, const char* usage) {
-    if (!message.empty()) std::fprintf(stderr, "gamekit: %s\n", message.c_str());
-    std::fputs(usage, stderr);
-    return kExitUsage;
+std::string errnoText() {
+    return std::strerror(errno);
 }
 
 std::string handheldPath(const std::string& hostPath) {
@@ -32,14 +31,6 @@ std::string handheldPath(const std::string& hostPath) {
         if (c == '/') c = '\\';
     }
     return path;
-}
-
-bool isHelpOption(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
-
-bool isHelp(const char* argument) {
-    return isHelpOption(argument) || std::strcmp(argument, "help") == 0;
 }
 
 }  // namespace gamekit::cli
