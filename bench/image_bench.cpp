@@ -17,6 +17,7 @@
 #include <jpeglib.h>
 
 #include "gamekit/image/convert.h"
+#include "gamekit/image/convert_tiers.h"
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/tga.h"
 #include "tests/image/oracle.h"
@@ -79,7 +80,7 @@ TgaImage* loadTga(bool indexed) {
     block[17] = 0x00;  // bottom row first
     std::memcpy(block + kTgaHeaderBytes + map, pixels.data(), pixels.size());
     auto* picture = new TgaImage;
-    if (picture->loadMemory(block, static_cast<std::int32_t>(size)) != kDone) std::abort();
+    if (picture->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) std::abort();
     return picture;
 }
 
@@ -246,7 +247,8 @@ void decodeWithProduct(benchmark::State& state) {
     Bytes stream = photoJpeg();
     JpegImage picture;
     for (auto _ : state) {
-        if (picture.loadMemory(stream.data(), static_cast<std::int32_t>(stream.size())) != kDone) {
+        if (picture.loadMemory(stream.data(), static_cast<std::int32_t>(stream.size())) !=
+            kImageDone) {
             state.SkipWithError("the picture did not decode");
             break;
         }

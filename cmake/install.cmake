@@ -30,6 +30,10 @@ set(gamekit_public_headers
 # Headers of the layer folders that are deliberately left out of the install.
 set(gamekit_internal_headers
     gamekit/platform/backend.h
+    gamekit/support/pack_records.h
+    gamekit/image/convert_plan.h
+    gamekit/image/convert_tiers.h
+    gamekit/image/jpeg_source.h
 )
 
 # The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps

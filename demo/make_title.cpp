@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     }
     gamekit::TgaImage writer;
     if (writer.saveFile(handheldPath(argv[1]).c_str(), stored.data(), 24, kWidth, kHeight) !=
-        gamekit::kDone) {
+        gamekit::kImageDone) {
         std::fprintf(stderr, "make_title: %s: cannot be written\n", argv[1]);
         std::remove(argv[1]);
         return 1;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/convert.h"
 #include "gamekit/image/dither.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/tga.h"
@@ -15,10 +16,9 @@
 namespace gamekit::demo {
 namespace {
 
-constexpr std::int32_t kLargestSide = 32767;  // the conversions keep positions in 16.16
 // Far beyond any handheld screen; stops a picture that only claims a huge size before the
 // buffer is allocated.
-constexpr std::int64_t kLargestPictureBytes = std::int64_t{64} << 20;
+constexpr std::int64_t kMaxPictureBytes = std::int64_t{64} << 20;
 
 std::int32_t magnitude(std::int32_t value) {
     return value < 0 ? -value : value;
@@ -48,8 +48,8 @@ bool makeTitlePicture(const char* name, std::uint8_t* block, std::int32_t size,
         logMessage("%s: the picture cannot be decoded\n", name);
         return false;
     }
-    if (width > kLargestSide || height > kLargestSide ||
-        std::int64_t{stride} * height > kLargestPictureBytes) {
+    if (width > kMaxConversionSide || height > kMaxConversionSide ||
+        std::int64_t{stride} * height > kMaxPictureBytes) {
         delete picture;
         logMessage("%s: the picture of %dx%d pixels is too large\n", name, width, height);
         return false;

@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The block stays the caller's and is only read.
     FUZZ_CHECK(std::memcmp(block, data, size) == 0);
     std::free(block);
-    FUZZ_CHECK(status == gamekit::kDone || status == gamekit::kFailed);
-    if (refusedBySize) FUZZ_CHECK(status == gamekit::kFailed && picture.data == nullptr);
-    if (status == gamekit::kDone) {
+    FUZZ_CHECK(status == gamekit::kImageDone || status == gamekit::kImageFailed);
+    if (refusedBySize) FUZZ_CHECK(status == gamekit::kImageFailed && picture.data == nullptr);
+    if (status == gamekit::kImageDone) {
         FUZZ_CHECK(picture.data != nullptr && picture.width > 0 && picture.height > 0);
     }
     if (picture.data == nullptr) {
         // A failure before the size was known leaves the new picture's fields as they were.
-        FUZZ_CHECK(status == gamekit::kFailed);
+        FUZZ_CHECK(status == gamekit::kImageFailed);
         FUZZ_CHECK(picture.width == 0 && picture.height == 0 && picture.bitsPerPixel == 0);
     } else {
         const std::int32_t depth = picture.bitsPerPixel;

@@ -85,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mountPack(first.c_str());
     FUZZ_CHECK(openPackCount == 1 && openPacks[0].file != nullptr);
     FUZZ_CHECK(packRecordSize(openPacks[0]) == size);
-    FUZZ_CHECK(packEntryCount <= kPackEntryCapacity);
+    FUZZ_CHECK(packEntryCount <= kMaxPackEntries);
     checkEntries(data, size, openPacks[0].file);
     lookUpInputNames(data, size);
 

@@ -8,13 +8,12 @@
 
 #include "fuzz/fuzz_support.h"
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/convert.h"
 #include "gamekit/platform/services.h"
 
 namespace gamekit::fuzz {
 namespace {
 
-// The conversions take no side of 32768 pixels or more; beyond it they must write nothing.
-constexpr std::int32_t kLargestSide = 32767;
 // A conversion that would read more source pixels than this goes to a small destination
 // instead, to keep each run short.
 constexpr std::int64_t kMaxConversionWork = std::int64_t{1} << 14;
@@ -36,9 +35,9 @@ std::int32_t fuzzedSide(FuzzedDataProvider& input) {
         case 3:
             return input.ConsumeIntegralInRange(1, 256);
         case 4:
-            return input.ConsumeIntegralInRange(kLargestSide - 2, kLargestSide);
+            return input.ConsumeIntegralInRange(kMaxConversionSide - 2, kMaxConversionSide);
         default:
-            return input.ConsumeIntegralInRange(kLargestSide + 1, 0x7FFFFFFF);
+            return input.ConsumeIntegralInRange(kMaxConversionSide + 1, 0x7FFFFFFF);
     }
 }
 
@@ -77,7 +76,7 @@ void convertOnce(Image& picture, FuzzedDataProvider& input) {
     }
     std::int32_t usedWidth = width < 0 ? ownWidth : width;
     std::int32_t usedHeight = height < 0 ? ownHeight : height;
-    const bool beyond = usedWidth > kLargestSide || usedHeight > kLargestSide;
+    const bool beyond = usedWidth > kMaxConversionSide || usedHeight > kMaxConversionSide;
     // A box filter reads max(source, destination) pixels along each side.
     const std::int64_t work = std::int64_t{usedWidth > ownWidth ? usedWidth : ownWidth} *
                               (usedHeight > ownHeight ? usedHeight : ownHeight);
@@ -185,7 +184,7 @@ void checkScreenBitmap(const char* fileName, const std::uint8_t* bytes, std::siz
         loadPictureBitmapWithPixels(nullptr, scratchName(fileName).c_str(), &header, &pixels);
     const std::int32_t w = width < 0 ? -width : width;
     const std::int32_t h = height < 0 ? -height : height;
-    const bool expected = w > 0 && h > 0 && w <= kLargestSide && h <= kLargestSide;
+    const bool expected = w > 0 && h > 0 && w <= kMaxConversionSide && h <= kMaxConversionSide;
     FUZZ_CHECK((bitmap != nullptr) == expected);
     if (bitmap == nullptr) return;
     const std::uint32_t stride = (3u * static_cast<std::uint32_t>(w) + 3) & ~3u;

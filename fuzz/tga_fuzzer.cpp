@@ -34,7 +34,7 @@ void checkCopyRows(TgaImage& picture, FuzzedDataProvider& input) {
     const std::size_t size = static_cast<std::size_t>(height - 1) * stride + width;
     auto* rows = static_cast<std::uint8_t*>(std::malloc(size));
     FUZZ_CHECK(rows != nullptr);
-    FUZZ_CHECK(picture.copyRowsTo(rows, 0, stride) == gamekit::kDone);
+    FUZZ_CHECK(picture.copyRowsTo(rows, 0, stride) == gamekit::kImageDone);
     touchBytes(rows, size);
     // Rows of width bytes, top row first whichever way the file stores them.
     const std::uint8_t* stored = picture.pixelStart();
@@ -55,9 +55,9 @@ void checkSaveAndReload(TgaImage& picture) {
     std::vector<std::uint8_t> pixels(picture.pixelStart(), picture.pixelStart() + bytes);
     const std::int32_t savedHeight = picture.topRowFirst() ? -height : height;
     FUZZ_CHECK(picture.saveFile(name.c_str(), pixels.data(), picture.bitsPerPixel, width,
-                                savedHeight) == gamekit::kDone);
+                                savedHeight) == gamekit::kImageDone);
     TgaImage reloaded;
-    FUZZ_CHECK(reloaded.loadFile(name.c_str()) == gamekit::kDone);
+    FUZZ_CHECK(reloaded.loadFile(name.c_str()) == gamekit::kImageDone);
     FUZZ_CHECK(reloaded.width == width && reloaded.height == height);
     FUZZ_CHECK(reloaded.bitsPerPixel == picture.bitsPerPixel);
     FUZZ_CHECK(reloaded.topRowFirst() == picture.topRowFirst());
@@ -77,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(block != nullptr);
     if (size > 0) std::memcpy(block, data, size);
     const std::int32_t status = picture.loadMemory(block, static_cast<std::int32_t>(size));
-    FUZZ_CHECK(status == gamekit::kDone || status == gamekit::kFailed);
-    if (status == gamekit::kFailed) {
+    FUZZ_CHECK(status == gamekit::kImageDone || status == gamekit::kImageFailed);
+    if (status == gamekit::kImageFailed) {
         FUZZ_CHECK(picture.data == nullptr && picture.width == 0 && picture.height == 0);
         FUZZ_CHECK(picture.bitsPerPixel == 0);
         // The empty picture converts and dithers nothing.
@@ -115,6 +115,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto* again = static_cast<std::uint8_t*>(std::malloc(size));
     FUZZ_CHECK(again != nullptr);
     std::memcpy(again, data, size);
-    FUZZ_CHECK(picture.loadMemory(again, static_cast<std::int32_t>(size)) == gamekit::kDone);
+    FUZZ_CHECK(picture.loadMemory(again, static_cast<std::int32_t>(size)) == gamekit::kImageDone);
     return 0;
 }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <cstring>
 
@@ -16,10 +15,8 @@ int fail(const std::string& message) {
     return kExitFailed;
 }
 
-int usageError(const std::string& message, const char* usage) {
-    if (!message.empty()) std::fprintf(stderr, "gamekit: %s\n", message.c_str());
-    std::fputs(usage, stderr);
-    return kExitUsage;
+std::string errnoText() {
+    return std::strerror(errno);
 }
 
 std::string handheldPath(const std::string& hostPath) {
@@ -68,20 +65,14 @@ int reportWrite(const std::string& command, const std::string& shown, const Repl
                          command.c_str(), shown.c_str());
             return kExitOk;
         case ReplaceStatus::nothingWritten:
-            return fail(command + ": " + shown + ": nothing written: " + cause);
+            // No error: the write was refused before the writer was reached.
+            return fail(command + ": " + shown + ": nothing written" +
+                        (result.error != 0 ? ": " + cause : std::string()));
         case ReplaceStatus::damaged:
             break;
     }
     return fail(command + ": " + shown + ": written in place and failed midway (" + cause +
                 "): the file is damaged");
-}
-
-bool isHelpOption(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
-}
-
-bool isHelp(const char* argument) {
-    return isHelpOption(argument) || std::strcmp(argument, "help") == 0;
 }
 
 }  // namespace gamekit::cli

@@ -161,12 +161,12 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> pixels = drawTitle(settings.width, settings.height);
     // A negative height: the rows are given top row first.
     if (writer.saveFile(pictureName.c_str(), pixels.data(), 24, settings.width, -settings.height) !=
-        gamekit::kDone) {
+        gamekit::kImageDone) {
         return fail("cannot write " + pictureName);
     }
 
     std::unique_ptr<gamekit::Image> picture(gamekit::createImageForFile(pictureName.c_str()));
-    if (picture == nullptr || picture->loadFile(pictureName.c_str()) != gamekit::kDone) {
+    if (picture == nullptr || picture->loadFile(pictureName.c_str()) != gamekit::kImageDone) {
         return fail("cannot load " + pictureName);
     }
     std::printf("picture %s %dx%d, %d bits\n", settings.picture.c_str(), picture->width,

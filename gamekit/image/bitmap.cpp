@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "gamekit/image/convert.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/support/file.h"
@@ -18,8 +19,6 @@ constexpr char16_t kBoxText[] = u"some file";
 constexpr char16_t kNotFound[] = u"file not found";
 constexpr char16_t kUnknownFormat[] = u"unknown file format";
 
-// The conversions take no side of 32768 pixels or more; such a bitmap would stay empty.
-constexpr std::int64_t kLargestSide = 32767;
 constexpr std::uint32_t kBmpFileHeaderBytes = 14;
 constexpr std::uint32_t kBmpPixelsOffset = kBmpFileHeaderBytes + sizeof(BitmapInfoHeader);
 
@@ -68,7 +67,7 @@ BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
     const std::int64_t stride = (3 * width + 3) & ~std::int64_t{3};
     const std::size_t imageSize = static_cast<std::size_t>(stride * height);
     std::uint8_t* converted = nullptr;
-    if (width > 0 && height > 0 && width <= kLargestSide && height <= kLargestSide) {
+    if (width > 0 && height > 0 && width <= kMaxConversionSide && height <= kMaxConversionSide) {
         // Zeroed, so that the row padding reaches the bitmap as 0. No memory: no bitmap.
         converted = static_cast<std::uint8_t*>(std::calloc(imageSize, 1));
         if (converted != nullptr) {

@@ -10,7 +10,8 @@ namespace gamekit {
 // picture's size, or null. Null after a message box with the text "some file" for an empty
 // name or a file that cannot be read or loaded ("file not found") and for a name without
 // ".tga" or ".jpg" ("unknown file format"); null without a box when the platform makes no
-// bitmap, memory is short, or a side of the picture is 32768 pixels or more. The bitmap is the
+// bitmap, memory is short, or a side of the picture is above
+// kMaxConversionSide. The bitmap is the
 // caller's; delete it with deleteObject.
 BitmapHandle loadPictureBitmap(WindowHandle window, const char* name);
 

@@ -1,14 +1,34 @@
 // Box-filter conversion of packed pixels between layouts and sizes, in 16.16 fixed point. A
-// pixel of 1 to 4 bytes is read as an unsigned little-endian number; a field is a bit count and
-// a bit position. A negative source height means rows stored bottom row first; a negative
-// destination width or height means the source's own. Only the bits of the filled fields of a
-// destination pixel change.
+// pixel of 1 to 4 bytes is read as an unsigned little-endian number. A channel is one colour
+// (red, green, blue) or the one value of a single-channel call; a field is where a channel lies
+// in a pixel: a bit count and the position of its lowest bit. A negative source height means
+// rows stored bottom row first; a negative destination width or height means the source's own.
+// Only the bits of the filled fields of a destination pixel change.
+//
+// A call that breaks a rule below writes nothing, and says nothing: the calls return no status.
+// - Neither buffer is null (nor, for scaleIndexed, the palette).
+// - Both pixels have 1 to kMaxPixelBytes bytes.
+// - A source field has 1 to kMaxSourceFieldBits bits, a destination field 0 to
+//   kMaxDestinationFieldBits (0 fills nothing); every position is 0 to kMaxFieldPosition. A
+//   destination field may stick out above the pixel's bytes: only its low bits are stored.
+// - The source is 1 to kMaxConversionSide pixels wide and high, the destination at most that.
+// A destination of width or height 0 is no error; it has nothing to write. The strides are the
+// caller's: rows may lie either way, but each row of width pixels must fit its buffer.
 #pragma once
 
 #include <cstdint>
 
 namespace gamekit {
 
+// Positions are 16.16 numbers in 32 bits, so no side may reach 32768 pixels.
+inline constexpr std::int32_t kMaxConversionSide = 32767;
+inline constexpr std::int32_t kMaxPixelBytes = 4;
+inline constexpr std::int32_t kMaxSourceFieldBits = 8;
+inline constexpr std::int32_t kMaxDestinationFieldBits = 24;
+inline constexpr std::int32_t kMaxFieldPosition = 31;
+
+// Each destination field is the box average of its source field, scaled from the source's bits
+// to its own by keeping the top bits, without rounding.
 void scaleThreeChannels(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,
                         std::int32_t redBits, std::int32_t redPosition, std::int32_t greenBits,
                         std::int32_t greenPosition, std::int32_t blueBits,
@@ -20,6 +40,7 @@ void scaleThreeChannels(std::uint8_t* destination, std::int32_t bytesPerPixel, s
                         std::int32_t sourceBluePosition, std::int32_t sourceWidth,
                         std::int32_t sourceHeight);
 
+// The same for one channel.
 void scaleOneChannel(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,
                      std::int32_t fieldBits, std::int32_t fieldPosition, std::int32_t width,
                      std::int32_t height, const std::uint8_t* source,
@@ -28,17 +49,12 @@ void scaleOneChannel(std::uint8_t* destination, std::int32_t bytesPerPixel, std:
                      std::int32_t sourceWidth, std::int32_t sourceHeight);
 
 // The source is one index byte a pixel into a palette of 256 entries of 3 bytes; bytes 2, 1
-// and 0 of an entry feed the red, green and blue fields.
+// and 0 of an entry feed the red, green and blue fields as 8-bit values.
 void scaleIndexed(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,
                   std::int32_t redBits, std::int32_t redPosition, std::int32_t greenBits,
                   std::int32_t greenPosition, std::int32_t blueBits, std::int32_t bluePosition,
                   std::int32_t width, std::int32_t height, const std::uint8_t* source,
                   const std::uint8_t* palette, std::int32_t sourceStride, std::int32_t sourceWidth,
                   std::int32_t sourceHeight);
-
-// Whether the kernels may use the processor's vector instructions where it has them (the
-// default). Either way they give the same bytes; off, the portable kernels alone do the work,
-// which serves to compare the two.
-void useVectorKernels(bool use);
 
 }  // namespace gamekit

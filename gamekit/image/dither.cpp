@@ -72,7 +72,8 @@ void ditherRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
 // The pixel data of a loaded 24- or 32-bit picture, or null. TGA pictures are taken from the
 // header inside data, which the block was checked against at its load.
 std::uint8_t* tgaPixels(TgaImage& picture) {
-    if (picture.data == nullptr || picture.bitsPerPixel != picture.data[16]) return nullptr;
+    if (picture.data == nullptr || picture.bitsPerPixel != picture.data[kTgaDepthOffset])
+        return nullptr;
     if (picture.bitsPerPixel != 24 && picture.bitsPerPixel != 32) return nullptr;
     return picture.data + (picture.pixelStart() - picture.data);
 }

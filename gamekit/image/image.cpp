@@ -9,44 +9,38 @@
 #include "gamekit/image/tga.h"
 
 namespace gamekit {
-namespace {
-
-constexpr std::size_t kNameBufferBytes = 1024;
-
-}  // namespace
-
 Image::~Image() = default;
 
 std::int32_t Image::loadFile(const char*) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::loadMemory(std::uint8_t*, std::int32_t) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::saveFile(const char*, const void*, std::int32_t, std::int32_t, std::int32_t) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::release() {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::spareOperation() {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::convertChannel(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                    std::int32_t, std::int32_t, std::int32_t) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t Image::convertPixels(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                   std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                                   std::int32_t) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 void Image::ditherPixels(std::int32_t, std::int32_t, std::int32_t) {}
@@ -56,8 +50,8 @@ Image* createImageForFile(const char* name) {
     // A name that does not fit the buffer with its NUL gets no picture rather than a copy of
     // part of it, which could name a different kind of file.
     const std::size_t length = std::strlen(name);
-    if (length >= kNameBufferBytes) return nullptr;
-    char lowered[kNameBufferBytes];
+    if (length >= std::size_t{kPictureNameBytes}) return nullptr;
+    char lowered[kPictureNameBytes];
     std::memcpy(lowered, name, length + 1);
     // Only A to Z change, whatever the locale, as the handheld's runtime does.
     for (char* c = lowered; *c != '\0'; ++c) {

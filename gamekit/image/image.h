@@ -1,15 +1,18 @@
 // The picture interface: every picture is a TgaImage or a JpegImage behind Image, made by
 // createImageForFile and destroyed by deleting it through an Image pointer. Operations return
-// a status: kDone, kFailed (cannot be read or decoded) or kUnsupported.
+// a status: kImageDone, kImageFailed (cannot be read or decoded) or kImageUnsupported.
 #pragma once
 
 #include <cstdint>
 
 namespace gamekit {
 
-inline constexpr std::int32_t kDone = 0;
-inline constexpr std::int32_t kFailed = 1;
-inline constexpr std::int32_t kUnsupported = -1;
+inline constexpr std::int32_t kImageDone = 0;
+inline constexpr std::int32_t kImageFailed = 1;
+inline constexpr std::int32_t kImageUnsupported = -1;
+
+// The longest picture name createImageForFile takes: 1023 characters and the NUL.
+inline constexpr std::int32_t kPictureNameBytes = 1024;
 
 class Image {
   public:
@@ -57,8 +60,8 @@ class Image {
 };
 
 // A new, empty picture of the class that the name asks for (".tga" is looked for before
-// ".jpg", anywhere in the lower-cased name), or null: also for a null name, a name of 1024
-// bytes or more with its NUL, and a failed allocation. The caller deletes the picture.
+// ".jpg", anywhere in the lower-cased name), or null: also for a null name, a name of
+// kPictureNameBytes or more with its NUL, and a failed allocation. The caller deletes the picture.
 Image* createImageForFile(const char* name);
 
 }  // namespace gamekit

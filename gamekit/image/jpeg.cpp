@@ -11,6 +11,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "gamekit/image/convert.h"
+#include "gamekit/image/jpeg_source.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -161,11 +163,57 @@ std::int32_t decodeGuarded(Decoder* decoder, JpegImage* picture, const std::uint
     if (setjmp(decoder->error.jump) != 0) {
         clearUndecodedRows(decoder->record, picture->data);
         jpeg_destroy_decompress(&decoder->record);
-        return kFailed;
+        return kImageFailed;
     }
     decodeStream(decoder, picture, block, size);
     jpeg_destroy_decompress(&decoder->record);
-    return kDone;
+    return kImageDone;
+}
+
+// How a decoded depth feeds the conversions: its bytes, and the packed fields of red, green
+// and blue (convertPixels) or the one field (convertChannel). Grey pictures put their one byte
+// into all three fields, as the grey palette of 8-bit TGA pictures does, so a grey photo
+// converts like a colour one.
+struct PixelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t redBits, redPosition;
+    std::int32_t greenBits, greenPosition;
+    std::int32_t blueBits, bluePosition;
+};
+
+constexpr PixelFormat kPixelFormats[] = {
+    {24, 3, 8, 0, 8, 8, 8, 16},
+    {32, 4, 8, 0, 8, 8, 8, 16},
+    {16, 2, 5, 10, 5, 5, 5, 0},
+    {8, 1, 8, 0, 8, 0, 8, 0},
+};
+
+struct ChannelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t fieldBits;
+    std::int32_t fieldPosition;
+};
+
+// Of a 16-bit pixel the field takes the low 5 bits, as a TGA picture's does.
+constexpr ChannelFormat kChannelFormats[] = {
+    {24, 3, 8, 0},
+    {32, 4, 8, 24},
+    {16, 2, 5, 0},
+    {8, 1, 8, 0},
+};
+
+template <typename Format, std::size_t n>
+const Format* findFormat(const Format (&formats)[n], std::int32_t bitsPerPixel) {
+    for (const Format& format : formats) {
+        if (format.bitsPerPixel == bitsPerPixel) return &format;
+    }
+    return nullptr;
+}
+
+std::int32_t magnitude(std::int32_t side) {
+    return side < 0 ? -side : side;
 }
 
 }  // namespace
@@ -198,7 +246,7 @@ std::int32_t JpegImage::loadFile(const char* name) {
     const std::int32_t size = readWholeFile(name, &block);
     if (size <= 0) {
         std::free(block);  // a block allocated but not read is still ours
-        return kFailed;
+        return kImageFailed;
     }
     const std::int32_t status = loadMemory(block, size);
     std::free(block);
@@ -213,17 +261,52 @@ std::int32_t JpegImage::loadMemory(std::uint8_t* block, std::int32_t size) {
 
 std::int32_t JpegImage::saveFile(const char*, const void*, std::int32_t, std::int32_t,
                                  std::int32_t) {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t JpegImage::release() {
     std::free(data);
     data = nullptr;
-    return kDone;
+    return kImageDone;
 }
 
 std::int32_t JpegImage::spareOperation() {
-    return kUnsupported;
+    return kImageUnsupported;
+}
+
+// Both conversions answer 0 whatever they wrote: a depth without a format, an empty picture or
+// a destination the kernels refuse write nothing.
+
+std::int32_t JpegImage::convertChannel(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                       std::int32_t stride, std::int32_t fieldBits,
+                                       std::int32_t fieldPosition, std::int32_t width,
+                                       std::int32_t height) {
+    const ChannelFormat* format = findFormat(kChannelFormats, bitsPerPixel);
+    if (data == nullptr || format == nullptr) return kImageDone;
+    const std::int32_t pictureWidth = magnitude(this->width);
+    scaleOneChannel(static_cast<std::uint8_t*>(destination), bytesPerPixel, stride, fieldBits,
+                    fieldPosition, width, height, data, format->bytesPerPixel,
+                    format->bytesPerPixel * pictureWidth, format->fieldBits, format->fieldPosition,
+                    pictureWidth, magnitude(this->height));
+    return kImageDone;
+}
+
+std::int32_t JpegImage::convertPixels(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                      std::int32_t stride, std::int32_t redBits,
+                                      std::int32_t greenBits, std::int32_t blueBits, std::int32_t,
+                                      std::int32_t redPosition, std::int32_t greenPosition,
+                                      std::int32_t bluePosition, std::int32_t, std::int32_t width,
+                                      std::int32_t height) {
+    const PixelFormat* format = findFormat(kPixelFormats, bitsPerPixel);
+    if (data == nullptr || format == nullptr) return kImageDone;
+    const std::int32_t pictureWidth = magnitude(this->width);
+    scaleThreeChannels(static_cast<std::uint8_t*>(destination), bytesPerPixel, stride, redBits,
+                       redPosition, greenBits, greenPosition, blueBits, bluePosition, width, height,
+                       data, format->bytesPerPixel, format->bytesPerPixel * pictureWidth,
+                       format->redBits, format->redPosition, format->greenBits,
+                       format->greenPosition, format->blueBits, format->bluePosition, pictureWidth,
+                       magnitude(this->height));
+    return kImageDone;
 }
 
 }  // namespace gamekit

@@ -6,8 +6,6 @@
 
 #include "gamekit/image/image.h"
 
-struct jpeg_decompress_struct;
-
 namespace gamekit {
 
 // The largest picture decoded, in samples (width * height * components, one byte each): 64 Mi,
@@ -56,11 +54,5 @@ class JpegImage : public Image {
                                std::int32_t height) override;
     void ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) override;
 };
-
-// Points the decompression record at a block in memory, read in place: the data source is
-// allocated from the record's permanent pool on first use and reused after. At the end of the
-// block the source warns (premature end) and supplies an end-of-image marker, as often as it
-// is asked; a skip beyond the end stops at the end. A size of 0 or less reads as no bytes.
-void setMemorySource(jpeg_decompress_struct* record, const std::uint8_t* block, std::int32_t size);
 
 }  // namespace gamekit

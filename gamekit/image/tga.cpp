@@ -3,10 +3,12 @@
 // caller's pixels.
 #include "gamekit/image/tga.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 
+#include "gamekit/image/convert.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -15,10 +17,15 @@ std::uint8_t greyPalette[kPaletteBytes];
 
 namespace {
 
-constexpr std::uint8_t kDefaultHeaderStart[12] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+constexpr std::uint8_t kDefaultHeaderStart[kTgaHeaderStartBytes] = {0, 0, 2, 0, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0};
 constexpr std::uint8_t kDefaultDescriptor = 0x08;
 constexpr std::uint8_t kTopRowFirst = 0x20;
-constexpr std::int32_t kLargestSide = 0xFFFF;  // the header's 16-bit fields
+constexpr std::int32_t kMaxHeaderSide = 0xFFFF;  // the header's 16-bit fields
+constexpr std::uint8_t kMapped = 0x01;
+// The colour map's first entry, length and entry bits.
+constexpr int kMapSpecificationOffset = 3;
+constexpr int kMapSpecificationBytes = 5;
 
 constexpr std::uint8_t kTypeColourMapped = 1;
 constexpr std::uint8_t kTypeTrueColour = 2;
@@ -29,38 +36,9 @@ std::int32_t read16(const std::uint8_t* bytes) {
 }
 
 // Whether the block is a file whose every operation stays inside it: the pixel operations
-// read width * height pixels from the pixel start, the palette 768 bytes at 18. Compressed
-// files and identifiers are refused since the pixels would be taken from the wrong place;
-// depths the pixel operations do not know, and colour maps other than the one of 256 entries
-// of 3 bytes that they read, likewise.
+// read width * height pixels from the pixel start, the palette 768 bytes at 18.
 bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
-    if (block == nullptr || size < kTgaHeaderBytes) return false;
-    const std::uint8_t identifierLength = block[0];
-    const bool mapped = (block[1] & 0x01) != 0;
-    const std::uint8_t type = block[2];
-    const std::int32_t width = read16(block + 12);
-    const std::int32_t height = read16(block + 14);
-    const std::int32_t depth = block[16];
-    if (identifierLength != 0) return false;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
-    switch (type) {
-        case kTypeColourMapped:
-            if (!mapped || depth != 8) return false;
-            break;
-        case kTypeGrey:
-            if (depth != 8) return false;
-            break;
-        case kTypeTrueColour:  // 8 bits too: this class's own saves of 8-bit pixels
-            break;
-        default:
-            return false;
-    }
-    if (mapped && (read16(block + 5) != 256 || block[7] != 24)) return false;
-    // A picture without pixels would leave the conversions nothing to scale from.
-    if (width == 0 || height == 0) return false;
-    const std::int64_t needed = std::int64_t{kTgaHeaderBytes} + (mapped ? kPaletteBytes : 0) +
-                                std::int64_t{width} * height * (depth / 8);
-    return size >= needed;
+    return block != nullptr && !describeTgaRefusal(block, size, nullptr, 0);
 }
 
 // Bytes 0 to 11 as written. Neither an identifier nor a colour map is ever written, so a header
@@ -69,17 +47,153 @@ bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
 // a grey start saved deeper is written as true colour.
 void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPixel,
                         std::uint8_t* out) {
-    std::memcpy(out, headerStart, 12);
-    out[0] = 0;
-    if (headerStart[1] != 0) {
-        out[1] = 0;
-        std::memset(out + 3, 0, 5);
-        out[2] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
+    std::memcpy(out, headerStart, kTgaHeaderStartBytes);
+    out[kTgaIdentifierLengthOffset] = 0;
+    if (headerStart[kTgaMapTypeOffset] != 0) {
+        out[kTgaMapTypeOffset] = 0;
+        std::memset(out + kMapSpecificationOffset, 0, kMapSpecificationBytes);
+        out[kTgaImageTypeOffset] = bitsPerPixel == 8 ? kTypeGrey : kTypeTrueColour;
     }
-    if (out[2] == kTypeGrey && bitsPerPixel != 8) out[2] = kTypeTrueColour;
+    if (out[kTgaImageTypeOffset] == kTypeGrey && bitsPerPixel != 8) {
+        out[kTgaImageTypeOffset] = kTypeTrueColour;
+    }
+}
+
+// How a stored depth feeds the conversions: its bytes, and the packed fields of red, green
+// and blue (convertPixels) or the one field (convertChannel). 8-bit pictures go through the
+// palette instead.
+struct PixelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t redBits, redPosition;
+    std::int32_t greenBits, greenPosition;
+    std::int32_t blueBits, bluePosition;
+};
+
+constexpr PixelFormat kPixelFormats[] = {
+    {24, 3, 8, 16, 8, 8, 8, 0},
+    {32, 4, 8, 16, 8, 8, 8, 0},
+    {16, 2, 5, 10, 5, 5, 5, 0},
+};
+
+struct ChannelFormat {
+    std::int32_t bitsPerPixel;
+    std::int32_t bytesPerPixel;
+    std::int32_t fieldBits;
+    std::int32_t fieldPosition;
+};
+
+// Of a 16-bit pixel the field takes the low 5 bits: the 24-bit rows take the first byte, and
+// the low field is its counterpart in the 16-bit layout (blue).
+constexpr ChannelFormat kChannelFormats[] = {
+    {24, 3, 8, 0},
+    {32, 4, 8, 24},
+    {16, 2, 5, 0},
+};
+
+template <typename Format, std::size_t n>
+const Format* findFormat(const Format (&formats)[n], std::int32_t bitsPerPixel) {
+    for (const Format& format : formats) {
+        if (format.bitsPerPixel == bitsPerPixel) return &format;
+    }
+    return nullptr;
+}
+
+// The picture's pixels as the conversions see them; false when there is nothing to convert.
+struct StoredPixels {
+    const std::uint8_t* pixels;
+    const std::uint8_t* palette;
+    std::int32_t width;
+    std::int32_t height;  // negative: bottom row first
+};
+
+// The header inside data is what the block was checked against at its load, so a depth field
+// changed since then converts nothing rather than reading beyond the block.
+bool storedPixels(TgaImage& picture, StoredPixels* out) {
+    if (picture.data == nullptr || picture.bitsPerPixel != picture.data[kTgaDepthOffset]) {
+        return false;
+    }
+    out->pixels = picture.pixelStart();
+    out->palette = picture.palette();
+    out->width = picture.headerWidth();
+    out->height = picture.topRowFirst() ? picture.headerHeight() : -picture.headerHeight();
+    return true;
 }
 
 }  // namespace
+
+// Compressed files and identifiers are refused since the pixels would be taken from the wrong
+// place; depths the pixel operations do not know, and colour maps other than the one of 256
+// entries of 3 bytes that they read, likewise.
+bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
+                        std::int32_t capacity) {
+    char scratch[1];
+    if (reason == nullptr || capacity <= 0) {
+        reason = scratch;
+        capacity = 1;
+    }
+    const auto refuse = [&](const char* format, auto... values) {
+        std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        return true;
+    };
+    if (size < kTgaHeaderBytes) {
+        return refuse("%lld bytes, fewer than the %d of a TGA header",
+                      static_cast<long long>(size < 0 ? 0 : size), kTgaHeaderBytes);
+    }
+    const int identifierLength = block[kTgaIdentifierLengthOffset];
+    const bool mapped = (block[kTgaMapTypeOffset] & kMapped) != 0;
+    const int type = block[kTgaImageTypeOffset];
+    const std::int32_t width = read16(block + kTgaWidthOffset);
+    const std::int32_t height = read16(block + kTgaHeightOffset);
+    const int depth = block[kTgaDepthOffset];
+    if (type == 9 || type == 10 || type == 11) {
+        return refuse(
+            "run-length encoded (image type %d); only the uncompressed types 1, 2 and 3 "
+            "are read",
+            type);
+    }
+    if (type != kTypeColourMapped && type != kTypeTrueColour && type != kTypeGrey) {
+        return refuse(
+            "image type %d; only types 1 (colour-mapped), 2 (true colour) and 3 (grey) "
+            "are read",
+            type);
+    }
+    if (identifierLength != 0) {
+        return refuse("an image identifier of %d bytes; only files without one are read",
+                      identifierLength);
+    }
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+        return refuse("%d bits per pixel; only 8, 16, 24 and 32 are read", depth);
+    }
+    if (type == kTypeColourMapped && !mapped) {
+        return refuse("%s", "image type 1 without a colour map");
+    }
+    if (type == kTypeColourMapped && depth != 8) {
+        return refuse("a colour-mapped picture of %d bits per pixel; only 8 are read", depth);
+    }
+    if (type == kTypeGrey && depth != 8) {
+        return refuse("a grey picture of %d bits per pixel; only 8 are read", depth);
+    }
+    const std::int32_t mapLength = read16(block + kTgaMapLengthOffset);
+    const int mapBits = block[kTgaMapEntryBitsOffset];
+    if (mapped && (mapLength != 256 || mapBits != 24)) {
+        return refuse(
+            "a colour map of %d entries of %d bits; only maps of 256 entries of 24 bits "
+            "are read",
+            read16(block + 5), block[7]);
+    }
+    // A picture without pixels would leave the conversions nothing to scale from.
+    if (width == 0 || height == 0) {
+        return refuse("%d x %d pixels; a picture has at least one pixel a side", width, height);
+    }
+    const std::int64_t needed = std::int64_t{kTgaHeaderBytes} + (mapped ? kPaletteBytes : 0) +
+                                std::int64_t{width} * height * (depth / 8);
+    if (size < needed) {
+        return refuse("%lld bytes, fewer than the %lld that its header announces",
+                      static_cast<long long>(size), static_cast<long long>(needed));
+    }
+    return false;
+}
 
 TgaImage::TgaImage() {
     data = nullptr;
@@ -100,7 +214,7 @@ std::int32_t TgaImage::loadFile(const char* name) {
     const std::int32_t size = readWholeFile(name, &block);
     if (size <= 0) {
         std::free(block);  // a block allocated but not read is still ours
-        return kFailed;
+        return kImageFailed;
     }
     return loadMemory(block, size);
 }
@@ -111,31 +225,32 @@ std::int32_t TgaImage::loadMemory(std::uint8_t* block, std::int32_t size) {
         // Refused blocks are the picture's as well: freed here, once.
         std::free(block);
         width = height = bitsPerPixel = 0;
-        return kFailed;
+        return kImageFailed;
     }
     data = block;
     std::memcpy(headerStart, block, sizeof headerStart);
-    width = read16(block + 12);
-    height = read16(block + 14);
-    bitsPerPixel = block[16];
-    descriptor = block[17];
-    return kDone;
+    width = read16(block + kTgaWidthOffset);
+    height = read16(block + kTgaHeightOffset);
+    bitsPerPixel = block[kTgaDepthOffset];
+    descriptor = block[kTgaDescriptorOffset];
+    return kImageDone;
 }
 
 std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32_t bits,
                                 std::int32_t saveWidth, std::int32_t saveHeight) {
     // Sizes the header cannot hold, or a pixel count beyond the caller's buffer by our own
     // arithmetic, write no file at all rather than one whose header lies.
-    if (saveWidth < 0 || saveWidth > kLargestSide || saveHeight < -kLargestSide ||
-        saveHeight > kLargestSide || bits < 0 || bits > 255) {
-        return kFailed;
+    if (saveWidth < 0 || saveWidth > kMaxHeaderSide || saveHeight < -kMaxHeaderSide ||
+        saveHeight > kMaxHeaderSide || bits < 0 || bits > 255) {
+        return kImageFailed;
     }
     const std::int32_t rows = saveHeight < 0 ? -saveHeight : saveHeight;
     const std::int64_t pixelBytes = std::int64_t{bits} * saveWidth * rows / 8;
-    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kFailed;
-    if (pixels == nullptr && pixelBytes > 0) return kFailed;
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kImageFailed;
+    if (pixels == nullptr && pixelBytes > 0) return kImageFailed;
 
-    if (pixelBytes > std::numeric_limits<std::int32_t>::max() - kTgaHeaderBytes) return kFailed;
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max() - kTgaHeaderBytes)
+        return kImageFailed;
 
     if (saveHeight < 0) descriptor = kTopRowFirst;
     // The header and the pixels in one block through the file layer's writer, so that the file
@@ -144,7 +259,7 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     const auto count = static_cast<std::int32_t>(pixelBytes);
     const std::int32_t total = kTgaHeaderBytes + count;
     auto* file = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
-    if (file == nullptr) return kFailed;
+    if (file == nullptr) return kImageFailed;
     writtenHeaderStart(headerStart, bits, file);
     file[12] = static_cast<std::uint8_t>(saveWidth & 0xFF);
     file[13] = static_cast<std::uint8_t>(saveWidth >> 8);
@@ -155,21 +270,21 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     if (count > 0) std::memcpy(file + kTgaHeaderBytes, pixels, static_cast<std::size_t>(count));
     const bool whole = writeWholeFileUnsynced(name, file, total) == total;
     std::free(file);
-    return whole ? kDone : kFailed;
+    return whole ? kImageDone : kImageFailed;
 }
 
 std::int32_t TgaImage::release() {
     std::free(data);
     data = nullptr;
-    return kDone;
+    return kImageDone;
 }
 
 std::int32_t TgaImage::spareOperation() {
-    return kUnsupported;
+    return kImageUnsupported;
 }
 
 std::int32_t TgaImage::copyRowsTo(void* destination, std::int32_t, std::int32_t stride) {
-    if (data == nullptr) return kFailed;
+    if (data == nullptr) return kImageFailed;
     // The header's sizes, not the public fields: they are what the block was checked against.
     const std::int32_t rowBytes = headerWidth();
     const std::int32_t rows = headerHeight();
@@ -181,7 +296,7 @@ std::int32_t TgaImage::copyRowsTo(void* destination, std::int32_t, std::int32_t 
         std::memcpy(out + std::int64_t{row} * stride, source + std::int64_t{i} * rowBytes,
                     static_cast<std::size_t>(rowBytes));
     }
-    return kDone;
+    return kImageDone;
 }
 
 const std::uint8_t* TgaImage::palette() {
@@ -189,11 +304,11 @@ const std::uint8_t* TgaImage::palette() {
 }
 
 bool TgaImage::colourMapped() const {
-    return data != nullptr && (data[1] & 0x01) != 0;
+    return data != nullptr && (data[kTgaMapTypeOffset] & kMapped) != 0;
 }
 
 bool TgaImage::topRowFirst() const {
-    return data != nullptr && (data[17] & kTopRowFirst) != 0;
+    return data != nullptr && (data[kTgaDescriptorOffset] & kTopRowFirst) != 0;
 }
 
 const std::uint8_t* TgaImage::pixelStart() const {
@@ -202,11 +317,61 @@ const std::uint8_t* TgaImage::pixelStart() const {
 }
 
 std::int32_t TgaImage::headerWidth() const {
-    return data == nullptr ? 0 : read16(data + 12);
+    return data == nullptr ? 0 : read16(data + kTgaWidthOffset);
 }
 
 std::int32_t TgaImage::headerHeight() const {
-    return data == nullptr ? 0 : read16(data + 14);
+    return data == nullptr ? 0 : read16(data + kTgaHeightOffset);
+}
+
+// Both conversions answer 0 whatever they wrote: a depth without a format, an empty picture or
+// a destination the kernels refuse write nothing.
+
+std::int32_t TgaImage::convertChannel(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                      std::int32_t stride, std::int32_t fieldBits,
+                                      std::int32_t fieldPosition, std::int32_t width,
+                                      std::int32_t height) {
+    StoredPixels stored;
+    if (!storedPixels(*this, &stored)) return kImageDone;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (bitsPerPixel == 8) {
+        // The field is filled as the blue one, from palette byte 0; red and green take no bits.
+        scaleIndexed(out, bytesPerPixel, stride, 0, 0, 0, 0, fieldBits, fieldPosition, width,
+                     height, stored.pixels, stored.palette, stored.width, stored.width,
+                     stored.height);
+        return kImageDone;
+    }
+    const ChannelFormat* format = findFormat(kChannelFormats, bitsPerPixel);
+    if (format == nullptr) return kImageDone;
+    scaleOneChannel(out, bytesPerPixel, stride, fieldBits, fieldPosition, width, height,
+                    stored.pixels, format->bytesPerPixel, format->bytesPerPixel * stored.width,
+                    format->fieldBits, format->fieldPosition, stored.width, stored.height);
+    return kImageDone;
+}
+
+std::int32_t TgaImage::convertPixels(void* destination, std::int32_t, std::int32_t bytesPerPixel,
+                                     std::int32_t stride, std::int32_t redBits,
+                                     std::int32_t greenBits, std::int32_t blueBits, std::int32_t,
+                                     std::int32_t redPosition, std::int32_t greenPosition,
+                                     std::int32_t bluePosition, std::int32_t, std::int32_t width,
+                                     std::int32_t height) {
+    StoredPixels stored;
+    if (!storedPixels(*this, &stored)) return kImageDone;
+    auto* out = static_cast<std::uint8_t*>(destination);
+    if (bitsPerPixel == 8) {
+        scaleIndexed(out, bytesPerPixel, stride, redBits, redPosition, greenBits, greenPosition,
+                     blueBits, bluePosition, width, height, stored.pixels, stored.palette,
+                     stored.width, stored.width, stored.height);
+        return kImageDone;
+    }
+    const PixelFormat* format = findFormat(kPixelFormats, bitsPerPixel);
+    if (format == nullptr) return kImageDone;
+    scaleThreeChannels(out, bytesPerPixel, stride, redBits, redPosition, greenBits, greenPosition,
+                       blueBits, bluePosition, width, height, stored.pixels, format->bytesPerPixel,
+                       format->bytesPerPixel * stored.width, format->redBits, format->redPosition,
+                       format->greenBits, format->greenPosition, format->blueBits,
+                       format->bluePosition, stored.width, stored.height);
+    return kImageDone;
 }
 
 }  // namespace gamekit

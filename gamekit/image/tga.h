@@ -12,8 +12,26 @@ namespace gamekit {
 inline constexpr int kTgaHeaderBytes = 18;
 inline constexpr int kPaletteBytes = 768;  // 256 entries of blue, green, red
 
+// Where the header's fields lie; the 16-bit ones are little-endian.
+inline constexpr int kTgaIdentifierLengthOffset = 0;
+inline constexpr int kTgaMapTypeOffset = 1;  // bit 0 set: a colour map follows the header
+inline constexpr int kTgaImageTypeOffset = 2;
+inline constexpr int kTgaMapLengthOffset = 5;     // 16 bits: the colour map's entries
+inline constexpr int kTgaMapEntryBitsOffset = 7;  // bits of a colour map entry
+inline constexpr int kTgaWidthOffset = 12;        // 16 bits
+inline constexpr int kTgaHeightOffset = 14;       // 16 bits
+inline constexpr int kTgaDepthOffset = 16;        // bits per pixel
+inline constexpr int kTgaDescriptorOffset = 17;   // bit 5 set: top row first
+inline constexpr int kTgaHeaderStartBytes = 12;   // bytes 0 to 11, kept as headerStart
+
 // Entry i is (i, i, i): the palette of 8-bit pictures without a colour map.
 extern std::uint8_t greyPalette[kPaletteBytes];
+
+// Whether TgaImage::loadMemory refuses a block of size bytes that begins with these bytes, and
+// if so the rule it breaks, as one line of text in reason (cut to capacity; reason may be null).
+// Only the first 18 bytes are read, so a file's header and its size are enough to ask.
+bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
+                        std::int32_t capacity);
 
 class TgaImage : public Image {
   public:
@@ -71,7 +89,7 @@ class TgaImage : public Image {
     std::int32_t headerWidth() const;        // header bytes 12 and 13
     std::int32_t headerHeight() const;       // header bytes 14 and 15
 
-    std::uint8_t headerStart[12];
+    std::uint8_t headerStart[kTgaHeaderStartBytes];
     std::uint8_t descriptor;
 };
 

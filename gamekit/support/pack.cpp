@@ -1,15 +1,16 @@
 // The pack-file directory over the file functions: two static tables, filled by walking the
 // record headers of each mounted pack, and the loading of an entry's bytes from its pack.
 #include "gamekit/support/pack.h"
+#include "gamekit/support/pack_records.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace gamekit {
 
-PackRecord packEntries[kPackEntryCapacity];
+PackRecord packEntries[kMaxPackEntries];
 std::int32_t packEntryCount = 0;
-PackRecord openPacks[kOpenPackCapacity];
+PackRecord openPacks[kMaxOpenPacks];
 std::int32_t openPackCount = 0;
 
 namespace {
@@ -50,7 +51,7 @@ void removeRecordAt(PackRecord* table, std::int32_t* count, std::int32_t index) 
 // fourth pack.
 PackRecord* takePackRecord(const char* name) {
     if (name == nullptr || !fitsPackName(name)) return nullptr;
-    return addRecord(openPacks, &openPackCount, kOpenPackCapacity, name);
+    return addRecord(openPacks, &openPackCount, kMaxOpenPacks, name);
 }
 
 }  // namespace
@@ -132,7 +133,7 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             // Once a name is lost to a full table nothing later can be entered or change the
             // answer, so the walk ends there: a pack of a million records costs what one of
             // 401 does.
-            const bool full = packEntryCount >= kPackEntryCapacity;
+            const bool full = packEntryCount >= kMaxPackEntries;
             if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
                              static_cast<std::int32_t>(position)) == nullptr &&
                 findPackEntry(name) == nullptr) {
@@ -196,7 +197,7 @@ PackRecord* findPackEntry(const char* name) {
 PackRecord* addPackEntry(const char* name, std::uint8_t* data, std::int32_t size, FileHandle file,
                          std::int32_t offset) {
     if (name == nullptr || !fitsPackName(name)) return nullptr;
-    PackRecord* entry = addRecord(packEntries, &packEntryCount, kPackEntryCapacity, name);
+    PackRecord* entry = addRecord(packEntries, &packEntryCount, kMaxPackEntries, name);
     if (entry == nullptr) return nullptr;
     std::memcpy(entry->name, name, std::strlen(name) + 1);
     entry->data = data;
@@ -246,7 +247,7 @@ std::int32_t readPackEntry(const PackRecord* entry, std::uint8_t** block) {
 
 std::uint8_t* loadPackEntry(PackRecord* entry) {
     if (entry == nullptr || entry->file == nullptr) return nullptr;
-    if (packRecordUses(*entry) >= kPackMaxUses) return nullptr;
+    if (packRecordUses(*entry) >= kMaxPackUses) return nullptr;
     if (entry->data == nullptr) {
         std::uint8_t* block = nullptr;
         if (readPackEntry(entry, &block) < 0) return nullptr;

@@ -10,12 +10,12 @@
 namespace gamekit {
 
 inline constexpr int kPackNameBytes = 44;          // a name of 43 characters and its NUL
-inline constexpr int kPackEntryCapacity = 400;     // entries of all mounted packs together
-inline constexpr int kOpenPackCapacity = 3;        // packs mounted at once
+inline constexpr int kMaxPackEntries = 400;        // entries of all mounted packs together
+inline constexpr int kMaxOpenPacks = 3;            // packs mounted at once
 inline constexpr int kPackRecordNameBytes = 1024;  // a record's name in a pack, with its NUL
 inline constexpr std::uint32_t kPackSizeMask = 0x00FFFFFF;  // sizes keep 24 bits
 inline constexpr int kPackUseShift = 24;                    // the use count is the top 8 bits
-inline constexpr std::uint32_t kPackMaxUses = 255;
+inline constexpr std::uint32_t kMaxPackUses = 255;
 
 // A record of both tables. An entry: a contained file, its pack's open file, the position of
 // its bytes in the pack and, while they are loaded, their address and use count. A pack: its
@@ -30,9 +30,9 @@ struct PackRecord {
 
 // The tables. The used records are the first count ones, in the order of adding; names are
 // unique in each table under packNamesMatch. Static construction empties them.
-extern PackRecord packEntries[kPackEntryCapacity];
+extern PackRecord packEntries[kMaxPackEntries];
 extern std::int32_t packEntryCount;
-extern PackRecord openPacks[kOpenPackCapacity];
+extern PackRecord openPacks[kMaxOpenPacks];
 extern std::int32_t openPackCount;
 
 inline std::uint32_t packRecordSize(const PackRecord& record) {
@@ -45,20 +45,6 @@ inline std::uint32_t packRecordUses(const PackRecord& record) {
 // Whether two names are equal without regard to the case of ASCII letters, or one is the other
 // followed by exactly ".zz" (lower case only). No name matches a null name.
 bool packNamesMatch(const char* first, const char* second);
-
-// Operations on either table, given the table and its count.
-
-// The first of the count records whose name matches; null when none does.
-PackRecord* findRecord(PackRecord* table, std::int32_t count, const char* name);
-
-// The record at index *count, the count raised by one, for the caller to fill; null, nothing
-// changed, when a record of a matching name exists or the table (capacity records) is full.
-PackRecord* addRecord(PackRecord* table, std::int32_t* count, std::int32_t capacity,
-                      const char* name);
-
-// Removes the first record whose name matches; the later ones move up, keeping their order,
-// and the freed last record is left empty. Nothing changes when no record matches.
-void removeRecord(PackRecord* table, std::int32_t* count, const char* name);
 
 enum class PackScanAction { add, remove };
 
@@ -119,7 +105,7 @@ std::int32_t readPackEntry(const PackRecord* entry, std::uint8_t** block);
 // Gives the entry's loaded bytes to one more holder: reads them (readPackEntry) when they are
 // not loaded, sets the data address and raises the use count. Each holder gives them back with
 // releasePackEntry and frees them when it returns 0. Null, nothing changed, when they cannot
-// be read, the entry has no file, or it has kPackMaxUses holders already.
+// be read, the entry has no file, or it has kMaxPackUses holders already.
 std::uint8_t* loadPackEntry(PackRecord* entry);
 
 }  // namespace gamekit

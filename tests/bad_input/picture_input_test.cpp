@@ -26,6 +26,8 @@ struct PictureCase {
     Bytes bytes;
     std::int32_t status;  // of loadMemory
     bool shown;           // a screen bitmap is made of it
+    // The tool reads it although the class refuses it (it decodes what paint programs write).
+    bool toolReads = false;
 };
 
 std::string asText(const Bytes& bytes) {
@@ -50,7 +52,7 @@ void checkEveryLayer(const PictureCase& c, const char* extension) {
     std::uint8_t* block = heapBlock(c.bytes);
     EXPECT_EQ(picture->loadMemory(block, static_cast<std::int32_t>(c.bytes.size())), c.status);
     if (!takesBlock) std::free(block);
-    if (c.status != kDone && !c.shown) {
+    if (c.status != kImageDone && !c.shown) {
         EXPECT_EQ(picture->data, nullptr);
         EXPECT_EQ(picture->width, 0);
     }
@@ -67,12 +69,12 @@ void checkEveryLayer(const PictureCase& c, const char* extension) {
     }
 
     RunResult info = run({GAMEKIT_TOOL_PATH, "picture", "info", path});
-    EXPECT_EQ(info.exitCode, c.status == kDone ? 0 : 1) << info.err;
+    EXPECT_EQ(info.exitCode, c.status == kImageDone || c.toolReads ? 0 : 1) << info.err;
     const std::string bmp = folder.file("out.bmp");
     RunResult shown = run({GAMEKIT_TOOL_PATH, "picture", "bitmap", path, bmp});
-    EXPECT_EQ(shown.exitCode, c.shown ? 0 : 1) << shown.err;
-    EXPECT_EQ(fileExists(bmp), c.shown);
-    if (!c.shown) {
+    EXPECT_EQ(shown.exitCode, c.shown || c.toolReads ? 0 : 1) << shown.err;
+    EXPECT_EQ(fileExists(bmp), c.shown || c.toolReads);
+    if (!c.shown && !c.toolReads) {
         EXPECT_NE(shown.err.find("gamekit: "), std::string::npos);
     }
 }
@@ -104,29 +106,33 @@ TEST(BadPictures, TgaFilesThatAnnounceMoreThanTheyHoldAreRefusedByEveryLayer) {
     const Bytes ramp = rampColourMap();
 
     const PictureCase cases[] = {
-        {"a whole 24-bit file", good, kDone, true},
-        {"shorter than its header", cut(good, 17), kFailed, false},
-        {"a header and no pixels", tgaHeader(tgaFields(2, 2, 24)), kFailed, false},
-        {"one pixel byte short", cut(good, good.size() - 1), kFailed, false},
-        {"an image identifier", tgaFile(identifier, {}, Bytes(4 + 12, 7)), kFailed, false},
-        {"run-length encoded", tgaFile(tgaFields(2, 2, 24, 10), {}, pixels), kFailed, false},
-        {"no image data (type 0)", tgaFile(tgaFields(2, 2, 24, 0), {}, pixels), kFailed, false},
-        {"15 bits per pixel", tgaFile(tgaFields(2, 2, 15), {}, Bytes(8, 1)), kFailed, false},
-        {"0 bits per pixel", tgaFile(tgaFields(2, 2, 0), {}, {}), kFailed, false},
-        {"width 0", tgaFile(tgaFields(0, 2, 24), {}, pixels), kFailed, false},
-        {"height 0", tgaFile(tgaFields(2, 0, 24), {}, pixels), kFailed, false},
+        {"a whole 24-bit file", good, kImageDone, true},
+        {"shorter than its header", cut(good, 17), kImageFailed, false},
+        {"a header and no pixels", tgaHeader(tgaFields(2, 2, 24)), kImageFailed, false},
+        {"one pixel byte short", cut(good, good.size() - 1), kImageFailed, false},
+        {"an image identifier", tgaFile(identifier, {}, Bytes(4 + 12, 7)), kImageFailed, false,
+         true},
+        {"run-length encoded", tgaFile(tgaFields(2, 2, 24, 10), {}, pixels), kImageFailed, false},
+        {"no image data (type 0)", tgaFile(tgaFields(2, 2, 24, 0), {}, pixels), kImageFailed,
+         false},
+        {"15 bits per pixel", tgaFile(tgaFields(2, 2, 15), {}, Bytes(8, 1)), kImageFailed, false,
+         true},
+        {"0 bits per pixel", tgaFile(tgaFields(2, 2, 0), {}, {}), kImageFailed, false},
+        {"width 0", tgaFile(tgaFields(0, 2, 24), {}, pixels), kImageFailed, false},
+        {"height 0", tgaFile(tgaFields(2, 0, 24), {}, pixels), kImageFailed, false},
         {"65535 x 65535 pixels announced in 30 bytes",
-         tgaFile(tgaFields(65535, 65535, 32), {}, Bytes(12, 0xFF)), kFailed, false},
-        {"a colour-mapped file", tgaFile(mapped, ramp, testPattern(2, 2, 1)), kDone, true},
+         tgaFile(tgaFields(65535, 65535, 32), {}, Bytes(12, 0xFF)), kImageFailed, false},
+        {"a colour-mapped file", tgaFile(mapped, ramp, testPattern(2, 2, 1)), kImageDone, true},
         {"a colour map cut short", cut(tgaFile(mapped, ramp, testPattern(2, 2, 1)), 18 + 500),
-         kFailed, false},
-        {"a map of 16-bit entries", tgaFile(mapOf16Bits, ramp, testPattern(2, 2, 1)), kFailed,
+         kImageFailed, false},
+        {"a map of 16-bit entries", tgaFile(mapOf16Bits, ramp, testPattern(2, 2, 1)), kImageFailed,
+         false, true},
+        {"a map of 255 entries", tgaFile(shortMap, ramp, testPattern(2, 2, 1)), kImageFailed,
          false},
-        {"a map of 255 entries", tgaFile(shortMap, ramp, testPattern(2, 2, 1)), kFailed, false},
-        {"a 16-bit colour-mapped type", tgaFile(tgaFields(2, 2, 16, 1), {}, Bytes(8, 1)), kFailed,
-         false},
+        {"a 16-bit colour-mapped type", tgaFile(tgaFields(2, 2, 16, 1), {}, Bytes(8, 1)),
+         kImageFailed, false},
         // The map is skipped: the pixels are true colour behind it.
-        {"a true-colour file behind a colour map", tgaFile(trueColourMap, ramp, pixels), kDone,
+        {"a true-colour file behind a colour map", tgaFile(trueColourMap, ramp, pixels), kImageDone,
          true},
     };
     for (const PictureCase& c : cases) checkEveryLayer(c, ".tga");
@@ -166,22 +172,22 @@ TEST(BadPictures, JpegStreamsThatAreCutDamagedOrTooLargeAreRefusedByEveryLayer) 
     garbageBehind.insert(garbageBehind.end(), 300, 0xFF);
 
     const PictureCase cases[] = {
-        {"a whole stream", good, kDone, true},
-        {"no bytes", {}, kFailed, false},
+        {"a whole stream", good, kImageDone, true},
+        {"no bytes", {}, kImageFailed, false},
         {"not a stream (a TGA file)", tgaFile(tgaFields(2, 2, 24), {}, testPattern(2, 2, 3)),
-         kFailed, false},
-        {"only the start marker", cut(good, 2), kFailed, false},
-        {"cut inside the tables", cut(good, frame / 2), kFailed, false},
-        {"cut right after the frame header", cut(good, frame + 19), kFailed, false},
+         kImageFailed, false},
+        {"only the start marker", cut(good, 2), kImageFailed, false},
+        {"cut inside the tables", cut(good, frame / 2), kImageFailed, false},
+        {"cut right after the frame header", cut(good, frame + 19), kImageFailed, false},
         // The source ends the stream where it was cut: the rest decodes as flat grey.
-        {"cut inside the scan", cut(good, scan + 30), kDone, true},
-        {"damaged scan data", bitFlipped, kDone, true},
-        {"bytes behind the end", garbageBehind, kDone, true},
-        {"a frame of width 0", withFrameSize(good, 0, 8), kFailed, false},
-        {"65500 x 65500 pixels announced", withFrameSize(good, 65500, 65500), kFailed, false},
-        {"two components", encodeJpeg(testPattern(4, 4, 2), 4, 4, 2), kFailed, false},
-        {"101 scans", encodeJpegWithScans(testPattern(8, 8, 3), 8, 8, 101), kFailed, false},
-        {"190 scans", encodeJpegWithScans(testPattern(8, 8, 3), 8, 8, 190), kFailed, false},
+        {"cut inside the scan", cut(good, scan + 30), kImageDone, true},
+        {"damaged scan data", bitFlipped, kImageDone, true},
+        {"bytes behind the end", garbageBehind, kImageDone, true},
+        {"a frame of width 0", withFrameSize(good, 0, 8), kImageFailed, false},
+        {"65500 x 65500 pixels announced", withFrameSize(good, 65500, 65500), kImageFailed, false},
+        {"two components", encodeJpeg(testPattern(4, 4, 2), 4, 4, 2), kImageFailed, false},
+        {"101 scans", encodeJpegWithScans(testPattern(8, 8, 3), 8, 8, 101), kImageFailed, false},
+        {"190 scans", encodeJpegWithScans(testPattern(8, 8, 3), 8, 8, 190), kImageFailed, false},
     };
     for (const PictureCase& c : cases) checkEveryLayer(c, ".jpg");
 }
@@ -201,19 +207,20 @@ TEST(BadPictures, ConversionsToAbsurdSizesWriteNothing) {
     };
     TgaImage picture;
     const Bytes file = tgaFile(tgaFields(2, 2, 24), {}, Bytes(12, 0xFF));
-    ASSERT_EQ(picture.loadMemory(heapBlock(file), static_cast<std::int32_t>(file.size())), kDone);
+    ASSERT_EQ(picture.loadMemory(heapBlock(file), static_cast<std::int32_t>(file.size())),
+              kImageDone);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         // The buffer holds the first row of 32767 pixels; a refused size must not touch it.
         std::vector<std::uint8_t> buffer(32767 * 3, 0);
         EXPECT_EQ(picture.convertPixels(buffer.data(), 0, 3, 32767 * 3, 8, 8, 8, 0, 16, 8, 0, 0,
                                         c.width, c.writes ? 1 : c.height),
-                  kDone);
+                  kImageDone);
         EXPECT_EQ(buffer[0] == 0xFF, c.writes);
         buffer.assign(buffer.size(), 0);
         EXPECT_EQ(picture.convertChannel(buffer.data(), 0, 3, 32767 * 3, 8, 0, c.width,
                                          c.writes ? 1 : c.height),
-                  kDone);
+                  kImageDone);
         EXPECT_EQ(buffer[0] == 0xFF, c.writes);
     }
 }

@@ -452,7 +452,7 @@ struct LoadedTga {
         const Bytes file = testing::simpleTga(bits, descriptor, width, height, pixels, mapped);
         EXPECT_EQ(
             picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
-            kDone);
+            kImageDone);
     }
 };
 
@@ -461,7 +461,7 @@ Bytes toScreenLayout(Image& picture, int width, int height) {
     Bytes out(static_cast<std::size_t>(width * height * 3), 0);
     EXPECT_EQ(
         picture.convertPixels(out.data(), 0, 3, width * 3, 8, 8, 8, 0, 16, 8, 0, 0, width, height),
-        kDone);
+        kImageDone);
     return out;
 }
 
@@ -552,7 +552,7 @@ TEST(TgaConversion, ConvertChannelTakesTheFieldOfEachDepth) {
     for (const TgaChannelCase& c : kTgaChannelCases) {
         LoadedTga tga(c.bits, 0x20, 2, 1, c.stored, c.mapped);
         Bytes out = {0xAA, 0xAA, 0xAA, 0xAA};
-        EXPECT_EQ(tga.picture.convertChannel(out.data(), 0, 2, 4, 8, 0, 2, 1), kDone);
+        EXPECT_EQ(tga.picture.convertChannel(out.data(), 0, 2, 4, 8, 0, 2, 1), kImageDone);
         EXPECT_EQ(out, (Bytes{c.expected[0], 0xAA, c.expected[1], 0xAA})) << c.what;
     }
 }
@@ -569,8 +569,9 @@ TEST(PictureConversion, DepthsWithoutAFormatAndEmptyPicturesWriteNothing) {
     const Bytes untouched(64, 0x5A);
     auto check = [&](Image& picture, const char* what) {
         Bytes out = untouched;
-        EXPECT_EQ(picture.convertPixels(out.data(), 0, 4, 8, 8, 8, 8, 0, 16, 8, 0, 0, 2, 2), kDone);
-        EXPECT_EQ(picture.convertChannel(out.data(), 0, 4, 8, 8, 0, 2, 2), kDone);
+        EXPECT_EQ(picture.convertPixels(out.data(), 0, 4, 8, 8, 8, 8, 0, 16, 8, 0, 0, 2, 2),
+                  kImageDone);
+        EXPECT_EQ(picture.convertChannel(out.data(), 0, 4, 8, 8, 0, 2, 2), kImageDone);
         EXPECT_EQ(out, untouched) << what;
     };
     LoadedTga tga(24, 0x20, 2, 2, Bytes(12, 0x11));
@@ -586,7 +587,7 @@ TEST(PictureConversion, DepthsWithoutAFormatAndEmptyPicturesWriteNothing) {
 
     Bytes stream = testing::encodeJpeg(testing::testPattern(2, 2, 3), 2, 2, 3);
     JpegImage jpeg;
-    ASSERT_EQ(jpeg.loadMemory(stream.data(), static_cast<std::int32_t>(stream.size())), kDone);
+    ASSERT_EQ(jpeg.loadMemory(stream.data(), static_cast<std::int32_t>(stream.size())), kImageDone);
     jpeg.bitsPerPixel = 15;
     check(jpeg, "JPEG of 15 bits");
 }
@@ -601,7 +602,8 @@ struct LoadedJpeg {
         reference = testing::decodeJpeg(stream);
         Bytes block = stream;
         EXPECT_TRUE(reference.ok);
-        EXPECT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())), kDone);
+        EXPECT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())),
+                  kImageDone);
     }
 };
 

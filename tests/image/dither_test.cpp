@@ -219,7 +219,7 @@ Bytes loadTgaAndDither(int bits, std::uint8_t descriptor, int width, int height,
     const Bytes file = testing::simpleTga(bits, descriptor, width, height, pixels, mapped);
     TgaImage picture;
     EXPECT_EQ(picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
-              kDone);
+              kImageDone);
     if (depthOverride != 0) picture.bitsPerPixel = depthOverride;
     picture.ditherPixels(dither[0], dither[1], dither[2]);
     const std::uint8_t* start = picture.pixelStart();
@@ -274,7 +274,8 @@ TEST(JpegDither, ColourPicturesAreDitheredInPlace) {
             testing::encodeJpeg(testing::testPattern(7, 3, components), 7, 3, components);
         Bytes block = stream;
         JpegImage picture;
-        ASSERT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())), kDone);
+        ASSERT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())),
+                  kImageDone);
         const std::size_t size = 7 * 3 * static_cast<std::size_t>(components);
         const Bytes before(picture.data, picture.data + size);
         Bytes expected = before;
@@ -288,7 +289,8 @@ TEST(JpegDither, GreyPicturesAndOtherDepthsAreLeftUnchanged) {
     const Bytes stream = testing::encodeJpeg(testing::testPattern(6, 4, 1), 6, 4, 1);
     Bytes block = stream;
     JpegImage picture;
-    ASSERT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())), kDone);
+    ASSERT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())),
+              kImageDone);
     const Bytes before(picture.data, picture.data + 24);
     picture.ditherPixels(1, 1, 1);
     EXPECT_EQ(Bytes(picture.data, picture.data + 24), before);

@@ -81,9 +81,9 @@ TEST(NewPicture, IsEmptyAndReleasesNothing) {
         EXPECT_EQ(picture->height, 0) << name;
         EXPECT_EQ(picture->bitsPerPixel, 0) << name;
         EXPECT_EQ(picture->data, nullptr) << name;
-        EXPECT_EQ(picture->release(), kDone) << name;
+        EXPECT_EQ(picture->release(), kImageDone) << name;
         EXPECT_EQ(picture->data, nullptr) << name;
-        EXPECT_EQ(picture->spareOperation(), kUnsupported) << name;
+        EXPECT_EQ(picture->spareOperation(), kImageUnsupported) << name;
     }
 }
 
@@ -92,7 +92,7 @@ TEST(NewPicture, JpegPicturesWriteNoFile) {
     const std::string path = folder.file("out.jpg");
     const std::uint8_t pixels[12] = {};
     JpegImage picture;
-    EXPECT_EQ(picture.saveFile(handheld(path).c_str(), pixels, 24, 2, 2), kUnsupported);
+    EXPECT_EQ(picture.saveFile(handheld(path).c_str(), pixels, 24, 2, 2), kImageUnsupported);
     EXPECT_FALSE(fileExists(path));
 }
 
@@ -105,15 +105,15 @@ TEST(ImageInterface, AnswersEveryOperationAsUnsupported) {
     std::uint8_t block[32] = {};
     std::uint8_t destination[16] = {};
     BarePicture picture;
-    EXPECT_EQ(picture.loadFile(handheld(path).c_str()), kUnsupported);
-    EXPECT_EQ(picture.loadMemory(block, sizeof block), kUnsupported);
-    EXPECT_EQ(picture.saveFile(handheld(path).c_str(), block, 8, 2, 2), kUnsupported);
+    EXPECT_EQ(picture.loadFile(handheld(path).c_str()), kImageUnsupported);
+    EXPECT_EQ(picture.loadMemory(block, sizeof block), kImageUnsupported);
+    EXPECT_EQ(picture.saveFile(handheld(path).c_str(), block, 8, 2, 2), kImageUnsupported);
     EXPECT_FALSE(fileExists(path));
-    EXPECT_EQ(picture.release(), kUnsupported);
-    EXPECT_EQ(picture.spareOperation(), kUnsupported);
-    EXPECT_EQ(picture.convertChannel(destination, 0, 1, 4, 8, 0, 4, 4), kUnsupported);
+    EXPECT_EQ(picture.release(), kImageUnsupported);
+    EXPECT_EQ(picture.spareOperation(), kImageUnsupported);
+    EXPECT_EQ(picture.convertChannel(destination, 0, 1, 4, 8, 0, 4, 4), kImageUnsupported);
     EXPECT_EQ(picture.convertPixels(destination, 0, 1, 4, 3, 3, 2, 0, 5, 2, 0, 0, 4, 4),
-              kUnsupported);
+              kImageUnsupported);
     picture.ditherPixels(5, 6, 5);
     EXPECT_EQ(picture.data, nullptr);
     for (std::uint8_t byte : destination) EXPECT_EQ(byte, 0);

@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "gamekit/image/jpeg.h"
+#include "gamekit/image/jpeg_source.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
 
@@ -90,7 +91,7 @@ TEST(JpegLoad, DecodesAsLibjpegDoes) {
         ASSERT_EQ(expected.components, c.components);
         JpegImage picture;
         const Load load = loadExact(picture, stream);
-        ASSERT_EQ(load.status, kDone) << load.err;
+        ASSERT_EQ(load.status, kImageDone) << load.err;
         EXPECT_EQ(load.err, "");
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);
@@ -104,7 +105,7 @@ TEST(JpegLoad, ColourPixelsAreRedGreenBlue) {
     Bytes red;
     for (int i = 0; i < 8 * 8; ++i) red.insert(red.end(), {255, 0, 0});
     JpegImage picture;
-    ASSERT_EQ(loadExact(picture, encodeJpeg(red, 8, 8, 3)).status, kDone);
+    ASSERT_EQ(loadExact(picture, encodeJpeg(red, 8, 8, 3)).status, kImageDone);
     for (int i = 0; i < 8 * 8; ++i) {
         EXPECT_GT(picture.data[3 * i], 200) << i;
         EXPECT_LT(picture.data[3 * i + 1], 50) << i;
@@ -131,12 +132,12 @@ TEST(JpegLoad, NoJpegStreamIsAFailureThatLeavesTheBlockAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         JpegImage picture;
-        ASSERT_EQ(loadExact(picture, stream).status, kDone);
+        ASSERT_EQ(loadExact(picture, stream).status, kImageDone);
         std::uint8_t* first = picture.data;
         Bytes block = c.block;
         CaptureStderr();
         EXPECT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())),
-                  kFailed);
+                  kImageFailed);
         EXPECT_TRUE(contains(GetCapturedStderr(), c.message));
         EXPECT_EQ(block, c.block);
         // The first picture's pixels are gone; its sizes stay, since the new one's were never
@@ -153,7 +154,8 @@ TEST(JpegLoad, ANewPictureKeepsItsEmptyFieldsAfterAFailure) {
     JpegImage picture;
     Bytes block = {'n', 'o', 't', ' ', 'j', 'p', 'e', 'g'};
     CaptureStderr();
-    EXPECT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())), kFailed);
+    EXPECT_EQ(picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size())),
+              kImageFailed);
     GetCapturedStderr();
     EXPECT_EQ(picture.width, 0);
     EXPECT_EQ(picture.height, 0);
@@ -163,14 +165,14 @@ TEST(JpegLoad, ANewPictureKeepsItsEmptyFieldsAfterAFailure) {
 
 TEST(JpegLoad, ASecondLoadReplacesTheFirstPicture) {
     JpegImage picture;
-    ASSERT_EQ(loadExact(picture, encodeJpeg(testPattern(3, 2, 3), 3, 2, 3)).status, kDone);
+    ASSERT_EQ(loadExact(picture, encodeJpeg(testPattern(3, 2, 3), 3, 2, 3)).status, kImageDone);
     const Bytes grey = encodeJpeg(testPattern(5, 4, 1), 5, 4, 1);
-    ASSERT_EQ(loadExact(picture, grey).status, kDone);
+    ASSERT_EQ(loadExact(picture, grey).status, kImageDone);
     EXPECT_EQ(picture.width, 5);
     EXPECT_EQ(picture.height, 4);
     EXPECT_EQ(picture.bitsPerPixel, 8);
     EXPECT_EQ(pixelsOf(picture), decodeJpeg(grey).pixels);
-    EXPECT_EQ(picture.release(), kDone);
+    EXPECT_EQ(picture.release(), kImageDone);
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(picture.width, 5);  // release keeps the fields
 }
@@ -183,7 +185,7 @@ TEST(JpegLoad, AnErrorAfterThePixelsKeepsTheNewPicturesFields) {
     twice.insert(twice.end(), stream.begin() + static_cast<std::ptrdiff_t>(scan), stream.end());
     JpegImage picture;
     const Load load = loadExact(picture, twice);
-    EXPECT_EQ(load.status, kFailed);
+    EXPECT_EQ(load.status, kImageFailed);
     EXPECT_TRUE(contains(load.err, "Didn't expect more than one scan"));
     EXPECT_EQ(picture.width, 6);
     EXPECT_EQ(picture.height, 4);
@@ -191,7 +193,7 @@ TEST(JpegLoad, AnErrorAfterThePixelsKeepsTheNewPicturesFields) {
     ASSERT_NE(picture.data, nullptr);
     EXPECT_EQ(pixelsOf(picture), decodeJpeg(stream).pixels);
     // The next load frees those rows.
-    ASSERT_EQ(loadExact(picture, stream).status, kDone);
+    ASSERT_EQ(loadExact(picture, stream).status, kImageDone);
 }
 
 TEST(JpegLoad, ACutStreamNeverReadsPastTheBlockAndEndsWhereItWasCut) {
@@ -214,11 +216,11 @@ TEST(JpegLoad, ACutStreamNeverReadsPastTheBlockAndEndsWhereItWasCut) {
             SCOPED_TRACE(length);
             JpegImage picture;
             const Load load = loadExact(picture, stream, length);
-            ASSERT_TRUE(load.status == kDone || load.status == kFailed) << load.status;
+            ASSERT_TRUE(load.status == kImageDone || load.status == kImageFailed) << load.status;
             if (length < stream.size()) {
                 EXPECT_NE(load.err, "");  // a warning or an error
             }
-            if (load.status == kDone) {
+            if (load.status == kImageDone) {
                 ++decoded;
                 EXPECT_EQ(picture.width, c.width);
                 EXPECT_EQ(picture.height, c.height);
@@ -230,7 +232,7 @@ TEST(JpegLoad, ACutStreamNeverReadsPastTheBlockAndEndsWhereItWasCut) {
         // stands in for it.
         JpegImage picture;
         const Load load = loadExact(picture, stream, stream.size() - 2);
-        ASSERT_EQ(load.status, kDone);
+        ASSERT_EQ(load.status, kImageDone);
         EXPECT_TRUE(contains(load.err, "Premature end of JPEG file"));
         EXPECT_EQ(pixelsOf(picture), whole.pixels);
     }
@@ -255,7 +257,7 @@ TEST(JpegLoad, RefusesPicturesBeyondTheSampleBoundBeforeAllocatingThem) {
         SCOPED_TRACE(c.what);
         JpegImage picture;
         const Load load = loadExact(picture, c.stream);
-        EXPECT_EQ(load.status, kFailed);
+        EXPECT_EQ(load.status, kImageFailed);
         EXPECT_TRUE(contains(load.err, "larger than this program decodes"));
         // Refused before the size was taken, so nothing of its size was allocated.
         EXPECT_EQ(picture.data, nullptr);
@@ -272,7 +274,7 @@ TEST(JpegLoad, PicturesUpToTheBoundDecodeFromAShortStream) {
         SCOPED_TRACE(c.width);
         JpegImage picture;
         const Load load = loadExact(picture, announcing(grey, 0xC0, c.width, c.height));
-        ASSERT_EQ(load.status, kDone) << load.err;
+        ASSERT_EQ(load.status, kImageDone) << load.err;
         EXPECT_EQ(picture.width, c.width);
         EXPECT_EQ(picture.height, c.height);
         EXPECT_NE(picture.data, nullptr);
@@ -284,7 +286,7 @@ TEST(JpegLoad, RefusesStreamsOfMoreScansThanTheBound) {
     const Bytes most = encodeJpegWithScans(pixels, 16, 16, kMaxJpegScans);
     JpegImage picture;
     const Load load = loadExact(picture, most);
-    ASSERT_EQ(load.status, kDone) << load.err;
+    ASSERT_EQ(load.status, kImageDone) << load.err;
     EXPECT_EQ(pixelsOf(picture), decodeJpeg(most).pixels);
     for (int scans : {kMaxJpegScans + 1, 190}) {
         SCOPED_TRACE(scans);
@@ -292,7 +294,7 @@ TEST(JpegLoad, RefusesStreamsOfMoreScansThanTheBound) {
         ASSERT_TRUE(decodeJpeg(stream).ok);  // a valid stream, only a long one
         JpegImage refused;
         const Load tooMany = loadExact(refused, stream);
-        EXPECT_EQ(tooMany.status, kFailed);
+        EXPECT_EQ(tooMany.status, kImageFailed);
         EXPECT_TRUE(contains(tooMany.err, "more than 100 scans"));
         EXPECT_EQ(refused.data, nullptr);
     }
@@ -303,7 +305,7 @@ TEST(JpegLoad, RefusesComponentCountsThePixelOperationsDoNotKnow) {
     ASSERT_TRUE(decodeJpeg(stream).ok);
     JpegImage picture;
     const Load load = loadExact(picture, stream);
-    EXPECT_EQ(load.status, kFailed);
+    EXPECT_EQ(load.status, kImageFailed);
     EXPECT_TRUE(contains(load.err, "JPEG stream of 2 components"));
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(picture.bitsPerPixel, 0);
@@ -318,17 +320,17 @@ TEST(JpegLoadFile, ReadsAFileAndRefusesMissingOrBrokenOnes) {
     writeFile(broken, "GIF89a....");
     writeFile(folder.file("empty.jpg"), "");
     JpegImage picture;
-    ASSERT_EQ(picture.loadFile(handheld(good).c_str()), kDone);
+    ASSERT_EQ(picture.loadFile(handheld(good).c_str()), kImageDone);
     EXPECT_EQ(pixelsOf(picture), decodeJpeg(stream).pixels);
     std::uint8_t* pixels = picture.data;
     for (const char* name : {"missing.jpg", "empty.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(picture.loadFile(handheld(folder.file(name)).c_str()), kFailed);
+        EXPECT_EQ(picture.loadFile(handheld(folder.file(name)).c_str()), kImageFailed);
         EXPECT_EQ(picture.data, pixels);  // nothing was read, so nothing changed
         EXPECT_EQ(picture.width, 5);
     }
     CaptureStderr();
-    EXPECT_EQ(picture.loadFile(handheld(broken).c_str()), kFailed);
+    EXPECT_EQ(picture.loadFile(handheld(broken).c_str()), kImageFailed);
     EXPECT_TRUE(contains(GetCapturedStderr(), "Not a JPEG file: starts with 0x47 0x49"));
     EXPECT_EQ(picture.data, nullptr);
 }

@@ -26,7 +26,7 @@ Bytes sequence(std::size_t count, std::uint8_t first = 1) {
 }
 
 // Loads a copy of the bytes (the picture takes the copy over) and expects the given status.
-std::uint8_t* loadCopy(TgaImage& picture, const Bytes& bytes, std::int32_t expected = kDone) {
+std::uint8_t* loadCopy(TgaImage& picture, const Bytes& bytes, std::int32_t expected = kImageDone) {
     std::uint8_t* block = heapBlock(bytes);
     EXPECT_EQ(picture.loadMemory(block, static_cast<std::int32_t>(bytes.size())), expected);
     return block;
@@ -140,7 +140,7 @@ const Bytes kRows = {0xA1, 0xA2, 0xA3, 0xB1, 0xB2, 0xB3, 0xC1, 0xC2, 0xC3};
 
 Bytes copiedRows(TgaImage& picture, int stride, int rows) {
     Bytes out(static_cast<std::size_t>(stride * rows), 0xEE);
-    EXPECT_EQ(picture.copyRowsTo(out.data(), 0, stride), kDone);
+    EXPECT_EQ(picture.copyRowsTo(out.data(), 0, stride), kImageDone);
     return out;
 }
 
@@ -177,7 +177,7 @@ TEST(TgaCopyRows, ReadsTheOrderFromDataNotFromTheDescriptorField) {
     // A save of a negative height sets the field to top row first; the block says bottom up.
     const Bytes pixels(9, 0);
     ASSERT_EQ(picture.saveFile(handheld(folder.file("x.tga")).c_str(), pixels.data(), 8, 3, -3),
-              kDone);
+              kImageDone);
     ASSERT_EQ(picture.descriptor, 0x20);
     EXPECT_EQ(copiedRows(picture, 3, 3),
               (Bytes{0xC1, 0xC2, 0xC3, 0xB1, 0xB2, 0xB3, 0xA1, 0xA2, 0xA3}));
@@ -193,7 +193,7 @@ TEST(TgaCopyRows, CopiesWidthBytesARowOfDeeperPictures) {
 TEST(TgaCopyRows, CopiesNothingFromAnEmptyPicture) {
     TgaImage picture;
     Bytes out(4, 0xEE);
-    EXPECT_EQ(picture.copyRowsTo(out.data(), 0, 2), kFailed);
+    EXPECT_EQ(picture.copyRowsTo(out.data(), 0, 2), kImageFailed);
     EXPECT_EQ(out, Bytes(4, 0xEE));
     EXPECT_EQ(picture.palette(), greyPalette);
     EXPECT_EQ(picture.pixelStart(), nullptr);
@@ -213,9 +213,9 @@ TEST(TgaSave, NewPictureHeadersAndTheDescriptorKeptAfterANegativeHeight) {
     const std::string a = folder.file("a.tga");
     const std::string b = folder.file("b.tga");
     const std::string c = folder.file("c.tga");
-    ASSERT_EQ(first.saveFile(handheld(a).c_str(), pixels.data(), 24, 4, -2), kDone);
-    ASSERT_EQ(second.saveFile(handheld(b).c_str(), pixels.data(), 24, 4, 2), kDone);
-    ASSERT_EQ(first.saveFile(handheld(c).c_str(), pixels.data(), 24, 4, 2), kDone);
+    ASSERT_EQ(first.saveFile(handheld(a).c_str(), pixels.data(), 24, 4, -2), kImageDone);
+    ASSERT_EQ(second.saveFile(handheld(b).c_str(), pixels.data(), 24, 4, 2), kImageDone);
+    ASSERT_EQ(first.saveFile(handheld(c).c_str(), pixels.data(), 24, 4, 2), kImageDone);
     const Bytes start = header({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 0x18});
     Bytes expectedA = start;
     expectedA.push_back(0x20);
@@ -239,7 +239,7 @@ TEST(TgaSave, WritesTheLoadedFilesHeaderStartAndDescriptor) {
     loadCopy(picture, tgaFile(f, {}, sequence(3)));
     const Bytes pixels = sequence(6, 0x40);
     const std::string path = folder.file("saved.tga");
-    ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), 24, 2, 1), kDone);
+    ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), 24, 2, 1), kImageDone);
     // All of the loaded start but the grey type, which is 8 bits only: 24 bits are true colour.
     Bytes expected = header({0, 0, 2, 0, 0, 0, 0, 0, 2, 1, 4, 3, 2, 0, 1, 0, 24, 0x28});
     expected.insert(expected.end(), pixels.begin(), pixels.end());
@@ -260,14 +260,15 @@ TEST(TgaSave, AFileFromAColourMappedPictureAnnouncesNoMapAndReadsBack) {
         SCOPED_TRACE(int{c.bits});
         const Bytes pixels = sequence(9 * c.bits / 8, 0x30);
         const std::string path = folder.file("mapped" + std::to_string(c.bits) + ".tga");
-        ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), c.bits, 3, 3), kDone);
+        ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), c.bits, 3, 3),
+                  kImageDone);
         const Bytes written = fileBytes(path);
         ASSERT_EQ(written.size(), 18 + pixels.size());
         EXPECT_EQ(
             Bytes(written.begin(), written.begin() + 18),
             header({0, 0, c.writtenType, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 3, 0, c.bits, 0x20}));
         TgaImage back;
-        ASSERT_EQ(back.loadFile(handheld(path).c_str()), kDone);
+        ASSERT_EQ(back.loadFile(handheld(path).c_str()), kImageDone);
         EXPECT_FALSE(back.colourMapped());
         EXPECT_EQ(back.bitsPerPixel, c.bits);
         EXPECT_EQ(0, std::memcmp(back.pixelStart(), pixels.data(), pixels.size()));
@@ -299,11 +300,12 @@ TEST(TgaSave, TheTypeWrittenFitsTheDepthAfterEveryLoadedKind) {
             loadCopy(picture, loaded.file);
             const Bytes pixels = sequence(4 * bits / 8, 0x40);
             const std::string path = folder.file("saved.tga");
-            ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), bits, 2, -2), kDone);
+            ASSERT_EQ(picture.saveFile(handheld(path).c_str(), pixels.data(), bits, 2, -2),
+                      kImageDone);
             const std::uint8_t type = fileBytes(path)[2];
             EXPECT_TRUE(bits == 8 ? type == 2 || type == 3 : type == 2) << int{type};
             TgaImage back;
-            ASSERT_EQ(back.loadFile(handheld(path).c_str()), kDone);
+            ASSERT_EQ(back.loadFile(handheld(path).c_str()), kImageDone);
             EXPECT_EQ(back.bitsPerPixel, bits);
             EXPECT_EQ(0, std::memcmp(back.pixelStart(), pixels.data(), pixels.size()));
         }
@@ -329,7 +331,7 @@ TEST(TgaSave, WritesExactlyTheCallersPixelBytes) {
         const std::string path = folder.file("p.tga");
         ASSERT_EQ(
             picture.saveFile(handheld(path).c_str(), pixels.data(), c.bits, c.width, c.height),
-            kDone);
+            kImageDone);
         const Bytes written = fileBytes(path);
         ASSERT_EQ(written.size(), 18 + c.pixelBytes);
         EXPECT_EQ(Bytes(written.begin() + 18, written.end()),
@@ -342,9 +344,9 @@ TEST(TgaSave, RoundTripsThroughLoadFile) {
     const Bytes pixels = sequence(5 * 3 * 4);
     const std::string path = folder.file("round.tga");
     TgaImage writer;
-    ASSERT_EQ(writer.saveFile(handheld(path).c_str(), pixels.data(), 32, 5, -3), kDone);
+    ASSERT_EQ(writer.saveFile(handheld(path).c_str(), pixels.data(), 32, 5, -3), kImageDone);
     TgaImage reader;
-    ASSERT_EQ(reader.loadFile(handheld(path).c_str()), kDone);
+    ASSERT_EQ(reader.loadFile(handheld(path).c_str()), kImageDone);
     EXPECT_EQ(reader.width, 5);
     EXPECT_EQ(reader.height, 3);
     EXPECT_EQ(reader.bitsPerPixel, 32);
@@ -372,7 +374,7 @@ TEST(TgaSave, RefusesSizesTheHeaderCannotHoldAndWritesNoFile) {
         const std::string path = folder.file("refused.tga");
         EXPECT_EQ(picture.saveFile(handheld(path).c_str(), c.nullPixels ? nullptr : pixels.data(),
                                    c.bits, c.width, c.height),
-                  kFailed);
+                  kImageFailed);
         EXPECT_FALSE(fileExists(path));
         EXPECT_EQ(picture.descriptor, 0x08);
     }
@@ -384,8 +386,9 @@ TEST(TgaSave, AFileThatCannotBeOpenedIsAFailure) {
     TgaImage picture;
     EXPECT_EQ(
         picture.saveFile(handheld(folder.file("missing/x.tga")).c_str(), pixels.data(), 24, 2, 2),
-        kFailed);
-    EXPECT_EQ(picture.saveFile(handheld(folder.path()).c_str(), pixels.data(), 24, 2, 2), kFailed);
+        kImageFailed);
+    EXPECT_EQ(picture.saveFile(handheld(folder.path()).c_str(), pixels.data(), 24, 2, 2),
+              kImageFailed);
 }
 
 TEST(TgaLoadFile, MissingOrEmptyFilesChangeNothing) {
@@ -396,12 +399,12 @@ TEST(TgaLoadFile, MissingOrEmptyFilesChangeNothing) {
     writeFile(good, std::string(file.begin(), file.end()));
     writeFile(empty, "");
     TgaImage picture;
-    ASSERT_EQ(picture.loadFile(handheld(good).c_str()), kDone);
+    ASSERT_EQ(picture.loadFile(handheld(good).c_str()), kImageDone);
     EXPECT_EQ(Bytes(picture.data, picture.data + file.size()), file);
     std::uint8_t* loaded = picture.data;
     for (const std::string& path : {folder.file("none.tga"), empty, folder.path()}) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(picture.loadFile(handheld(path).c_str()), kFailed);
+        EXPECT_EQ(picture.loadFile(handheld(path).c_str()), kImageFailed);
         EXPECT_EQ(picture.data, loaded);
         EXPECT_EQ(picture.width, 2);
         EXPECT_EQ(picture.bitsPerPixel, 24);
@@ -417,7 +420,7 @@ TEST(TgaLoad, ASecondLoadFreesTheFirstBlock) {
     EXPECT_EQ(picture.height, 3);
     EXPECT_EQ(picture.bitsPerPixel, 16);
     EXPECT_EQ(picture.descriptor, 0x20);
-    EXPECT_EQ(picture.release(), kDone);
+    EXPECT_EQ(picture.release(), kImageDone);
     EXPECT_EQ(picture.data, nullptr);
     EXPECT_EQ(picture.width, 1);  // release keeps the fields
     EXPECT_EQ(picture.descriptor, 0x20);
@@ -534,7 +537,7 @@ TEST(TgaLoad, RefusesEveryBlockThatAnOperationWouldReadPast) {
         loadCopy(picture, before);
         std::uint8_t* block = heapBlock(bytes);
         EXPECT_EQ(picture.loadMemory(block, static_cast<std::int32_t>(bytes.size()) + c.sizeChange),
-                  kFailed);
+                  kImageFailed);
         EXPECT_EQ(picture.data, nullptr);
         EXPECT_EQ(picture.width, 0);
         EXPECT_EQ(picture.height, 0);
@@ -546,7 +549,7 @@ TEST(TgaLoad, RefusesEveryBlockThatAnOperationWouldReadPast) {
 
 TEST(TgaLoad, ANullBlockIsRefused) {
     TgaImage picture;
-    EXPECT_EQ(picture.loadMemory(nullptr, 100), kFailed);
+    EXPECT_EQ(picture.loadMemory(nullptr, 100), kImageFailed);
     EXPECT_EQ(picture.data, nullptr);
 }
 

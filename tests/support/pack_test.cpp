@@ -14,6 +14,7 @@
 
 #include "gamekit/support/file.h"
 #include "gamekit/support/pack.h"
+#include "gamekit/support/pack_records.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit {
@@ -217,8 +218,8 @@ TEST_F(PackDirectory, MountingAMountedPackAgainChangesNothing) {
     std::string name = writePack("p.pak", fmt(0) + record(1, "a", "1") + record(1, "b", "2"));
     mountPack(name.c_str());
     ASSERT_EQ(packEntryCount, 2);
-    PackRecord entriesBefore[kPackEntryCapacity];
-    PackRecord packsBefore[kOpenPackCapacity];
+    PackRecord entriesBefore[kMaxPackEntries];
+    PackRecord packsBefore[kMaxOpenPacks];
     std::memcpy(entriesBefore, packEntries, sizeof packEntries);
     std::memcpy(packsBefore, openPacks, sizeof openPacks);
 
@@ -294,30 +295,30 @@ TEST_F(PackDirectory, EmptyAndOneBytePacksHaveNoEntries) {
 
 TEST_F(PackDirectory, FullTablesTakeNothingMoreAndWriteNothingBeyond) {
     std::vector<std::string> names;
-    for (int i = 0; i < kOpenPackCapacity + 1; ++i) {
+    for (int i = 0; i < kMaxOpenPacks + 1; ++i) {
         std::string entry = "e" + std::to_string(i);
         names.push_back(
             writePack("p" + std::to_string(i) + ".pak",
                       fmt(0) + record(1, entry, std::string(1, static_cast<char>('a' + i)))));
         mountPack(names.back().c_str());
     }
-    EXPECT_EQ(openPackCount, kOpenPackCapacity);
+    EXPECT_EQ(openPackCount, kMaxOpenPacks);
     EXPECT_EQ(entryNames(), (std::vector<std::string>{"e0", "e1", "e2"}));
     EXPECT_EQ(findRecord(openPacks, openPackCount, names.back().c_str()), nullptr);
     unmountPack(names.back().c_str());  // never mounted: nothing happens
-    EXPECT_EQ(openPackCount, kOpenPackCapacity);
+    EXPECT_EQ(openPackCount, kMaxOpenPacks);
     resetTables();
 
     std::string bytes = fmt(0);
-    for (int i = 0; i < kPackEntryCapacity + 5; ++i) bytes += record(1, std::to_string(i), "x");
+    for (int i = 0; i < kMaxPackEntries + 5; ++i) bytes += record(1, std::to_string(i), "x");
     std::string big = writePack("big.pak", bytes);
     mountPack(big.c_str());
-    ASSERT_EQ(packEntryCount, kPackEntryCapacity);
-    EXPECT_STREQ(packEntries[kPackEntryCapacity - 1].name,
-                 std::to_string(kPackEntryCapacity - 1).c_str());
-    EXPECT_EQ(findPackEntry(std::to_string(kPackEntryCapacity).c_str()), nullptr);
+    ASSERT_EQ(packEntryCount, kMaxPackEntries);
+    EXPECT_STREQ(packEntries[kMaxPackEntries - 1].name,
+                 std::to_string(kMaxPackEntries - 1).c_str());
+    EXPECT_EQ(findPackEntry(std::to_string(kMaxPackEntries).c_str()), nullptr);
     EXPECT_EQ(addPackEntry("one more", nullptr, 1, nullptr, 0), nullptr);
-    EXPECT_EQ(packEntryCount, kPackEntryCapacity);
+    EXPECT_EQ(packEntryCount, kMaxPackEntries);
     std::int32_t count = 0;
     EXPECT_EQ(addRecord(packEntries, &count, 0, "x"), nullptr);
     EXPECT_EQ(count, 0);
@@ -373,8 +374,8 @@ TEST_F(PackDirectory, AFullTableEndsTheWalkOfAHugePack) {
     std::FILE* file = openCounted(&source);
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(mountOpenPack("huge", file), kPackDamaged);
-    EXPECT_EQ(packEntryCount, kPackEntryCapacity);
-    EXPECT_STREQ(packEntries[kPackEntryCapacity - 1].name, "n399");
+    EXPECT_EQ(packEntryCount, kMaxPackEntries);
+    EXPECT_STREQ(packEntries[kMaxPackEntries - 1].name, "n399");
     EXPECT_LT(source.read, 64u * 1024) << "of " << source.bytes.size();
 }
 
@@ -545,7 +546,7 @@ TEST_F(PackDirectory, AddedEntriesKeep24BitsOfTheSizeAndUniqueNames) {
         EXPECT_EQ(entry->file, file);
         EXPECT_EQ(entry->offset, 77);
     }
-    PackRecord before[kPackEntryCapacity];
+    PackRecord before[kMaxPackEntries];
     std::memcpy(before, packEntries, sizeof packEntries);
     for (const char* taken : {"SMALL", "wide.zz", "largest"}) {
         EXPECT_EQ(addPackEntry(taken, nullptr, 1, nullptr, 0), nullptr) << taken;
@@ -560,7 +561,7 @@ TEST_F(PackDirectory, RemovingAnEntryMovesTheLaterOnesUpInOrder) {
     for (const char* name : {"a", "b", "c", "d"}) {
         ASSERT_NE(addPackEntry(name, nullptr, 1, nullptr, name[0]), nullptr);
     }
-    PackRecord before[kPackEntryCapacity];
+    PackRecord before[kMaxPackEntries];
     std::memcpy(before, packEntries, sizeof packEntries);
     removePackEntry("missing");
     removePackEntry(nullptr);
@@ -681,9 +682,9 @@ TEST_F(PackDirectory, LoadedBytesAreSharedByTheirHoldersAndGivenBack) {
     EXPECT_EQ(entry->data, nullptr);
     std::free(first);
 
-    entry->sizeAndUses = 5u | (kPackMaxUses << kPackUseShift);
+    entry->sizeAndUses = 5u | (kMaxPackUses << kPackUseShift);
     EXPECT_EQ(loadPackEntry(entry), nullptr);
-    EXPECT_EQ(packRecordUses(*entry), kPackMaxUses);
+    EXPECT_EQ(packRecordUses(*entry), kMaxPackUses);
     entry->sizeAndUses = 5;
 
     PackRecord* none = findPackEntry("none");
