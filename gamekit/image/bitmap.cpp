@@ -174,7 +174,8 @@ bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const voi
     if (header.sizeImage != 0) std::memcpy(file + kBmpPixelsOffset, pixels, header.sizeImage);
 
     const auto count = static_cast<std::int32_t>(total);
-    const bool written = writeWholeFile(name, file, count) == count;
+    // A screen bitmap is made again by whoever made it: replaced whole, not waited for.
+    const bool written = writeWholeFileUnsynced(name, file, count) == count;
     std::free(file);
     return written;
 }
