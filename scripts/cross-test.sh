@@ -82,7 +82,8 @@ fi
 prepared=$(date +%s)
 
 say "building for $target in $build"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
+# Fresh: the toolchain file's flags reach the cache only when it is made.
+cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
     -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAMEKIT_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
