@@ -66,10 +66,17 @@ bool makeLayout(const Plan& plan, Layout* layout) {
         layout->plane[c] = fills ? to.position / 8 : -1;
         layout->shift[c] = to.position;
     }
+    // The kernels always work three fields, in registers; the others fill nothing.
+    for (std::int32_t c = plan.fieldCount; c < 3; ++c) {
+        layout->byteOf[c] = 0;
+        layout->drop[c] = 0;
+        layout->shift[c] = 0;
+        layout->plane[c] = -1;
+    }
     if (!byBytes && !asWord) return false;
     layout->sixteen = !byBytes;
     if (byBytes) {
-        for (std::int32_t c = 0; c < plan.fieldCount; ++c) layout->shift[c] %= 8;
+        for (int c = 0; c < 3; ++c) layout->shift[c] %= 8;
     }
     for (int k = 0; k < 4; ++k)
         layout->keepByte[k] = static_cast<std::uint8_t>(plan.keep >> (8 * k));
@@ -86,6 +93,7 @@ using V16 = hn::Vec<D16>;
 // The byte planes of `lanes` pixels of `bytes` bytes from `from`: plane k holds byte k of each.
 template <int bytes, class D>
 HWY_INLINE void loadPlanes(D d, const std::uint8_t* from, hn::Vec<D> (&planes)[4]) {
+    for (int k = bytes; k < 4; ++k) planes[k] = hn::Zero(d);
     if constexpr (bytes == 1) {
         planes[0] = hn::LoadU(d, from);
     } else if constexpr (bytes == 2) {
@@ -110,10 +118,15 @@ HWY_INLINE void storePlanes(D8 d, const V8 (&planes)[4], std::uint8_t* to) {
     }
 }
 
+// Plane k of four, chosen by branches rather than an index, which would put the planes in memory.
+template <class V>
+HWY_INLINE V pick(const V (&planes)[4], std::int32_t k) {
+    return k == 0 ? planes[0] : k == 1 ? planes[1] : k == 2 ? planes[2] : planes[3];
+}
+
 // Writes one block of destination pixels from the 8-bit averages of its fields.
 template <int outBytes>
-HWY_INLINE void writeBlock(const Layout& layout, std::int32_t fieldCount, const V8 (&value)[3],
-                           std::uint8_t* to) {
+HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to) {
     const D8 d8;
     if constexpr (outBytes == 2) {
         if (layout.sixteen) {
@@ -121,7 +134,7 @@ HWY_INLINE void writeBlock(const Layout& layout, std::int32_t fieldCount, const 
             const hn::Half<D8> dh;
             const std::size_t half = hn::Lanes(d16);
             V16 low = hn::Zero(d16), high = hn::Zero(d16);
-            for (std::int32_t c = 0; c < fieldCount; ++c) {
+            for (int c = 0; c < 3; ++c) {
                 if (layout.plane[c] < 0) continue;
                 const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, value[c]));
                 const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, value[c]));
@@ -142,11 +155,13 @@ HWY_INLINE void writeBlock(const Layout& layout, std::int32_t fieldCount, const 
         }
     }
     V8 planes[4] = {hn::Zero(d8), hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
-    for (std::int32_t c = 0; c < fieldCount; ++c) {
+    for (int c = 0; c < 3; ++c) {
         if (layout.plane[c] < 0) continue;
         const V8 field =
             hn::ShiftLeftSame(hn::ShiftRightSame(value[c], layout.drop[c]), layout.shift[c]);
-        planes[layout.plane[c]] = hn::Or(planes[layout.plane[c]], field);
+        for (int k = 0; k < outBytes; ++k) {
+            if (layout.plane[c] == k) planes[k] = hn::Or(planes[k], field);
+        }
     }
     if (layout.merge) {
         V8 old[4];
@@ -162,14 +177,18 @@ HWY_INLINE void writeBlock(const Layout& layout, std::int32_t fieldCount, const 
 // `enlarge` of 2) reads half a block of source pixels and doubles each; a box of boxWidth x
 // boxHeight sums that many source pixels for each destination pixel.
 template <int inBytes, int outBytes, int boxWidth, bool enlarge>
-void vectorRow(const Plan& plan, const Layout& layout, const std::uint8_t* boxTop,
+void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTop,
                std::uint8_t* out, std::int32_t blocks) {
+    // In locals the compiler keeps them in registers; through the reference it would read them
+    // again after every byte stored, which might have changed them for all it knows.
+    const Layout layout = shared;
+    const std::int32_t boxHeight = plan.boxHeight;
+    const std::ptrdiff_t rowStep = plan.rowStep;
     const D8 d8;
     const D16 d16;
     const hn::Half<D8> dh;
     const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d8));
     const std::int32_t halfLanes = lanes / 2;
-    const std::int32_t fieldCount = plan.fieldCount;
     HWY_ALIGN std::uint8_t doubled[2 * HWY_MAX_BYTES];
     HWY_ALIGN std::uint16_t sums[3][4 * HWY_MAX_BYTES];
     const V16 average = hn::Set(d16, static_cast<std::uint16_t>(plan.average));
@@ -178,26 +197,26 @@ void vectorRow(const Plan& plan, const Layout& layout, const std::uint8_t* boxTo
         if constexpr (enlarge) {
             hn::Vec<decltype(dh)> planes[4];
             loadPlanes<inBytes>(dh, boxTop + std::ptrdiff_t{b} * halfLanes * inBytes, planes);
-            for (std::int32_t c = 0; c < fieldCount; ++c) {
-                const auto p = planes[layout.byteOf[c]];
+            for (int c = 0; c < 3; ++c) {
+                const auto p = pick(planes, layout.byteOf[c]);
                 hn::StoreInterleaved2(p, p, dh, doubled);
                 value[c] = hn::Load(d8, doubled);
             }
         } else if constexpr (boxWidth == 0) {  // a box of one pixel
             V8 planes[4];
             loadPlanes<inBytes>(d8, boxTop + std::ptrdiff_t{b} * lanes * inBytes, planes);
-            for (std::int32_t c = 0; c < fieldCount; ++c) value[c] = planes[layout.byteOf[c]];
+            for (int c = 0; c < 3; ++c) value[c] = pick(planes, layout.byteOf[c]);
         } else {
             // The box's rows summed in 16-bit lanes, source pixel by source pixel; then each
             // destination pixel's boxWidth neighbours added.
             const std::uint8_t* left = boxTop + std::ptrdiff_t{b} * lanes * boxWidth * inBytes;
-            for (std::int32_t r = 0; r < plan.boxHeight; ++r) {
-                const std::uint8_t* row = left + r * plan.rowStep;
+            for (std::int32_t r = 0; r < boxHeight; ++r) {
+                const std::uint8_t* row = left + r * rowStep;
                 for (int k = 0; k < boxWidth; ++k) {
                     V8 planes[4];
                     loadPlanes<inBytes>(d8, row + std::ptrdiff_t{k} * lanes * inBytes, planes);
-                    for (std::int32_t c = 0; c < fieldCount; ++c) {
-                        const V8 p = planes[layout.byteOf[c]];
+                    for (int c = 0; c < 3; ++c) {
+                        const V8 p = pick(planes, layout.byteOf[c]);
                         const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, p));
                         const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, p));
                         std::uint16_t* at = sums[c] + k * lanes;
@@ -212,7 +231,7 @@ void vectorRow(const Plan& plan, const Layout& layout, const std::uint8_t* boxTo
                     }
                 }
             }
-            for (std::int32_t c = 0; c < fieldCount; ++c) {
+            for (int c = 0; c < 3; ++c) {
                 V16 across[2];
                 for (int part = 0; part < 2; ++part) {
                     const std::uint16_t* at = sums[c] + part * halfLanes * boxWidth;
@@ -236,7 +255,7 @@ void vectorRow(const Plan& plan, const Layout& layout, const std::uint8_t* boxTo
                     hn::ConcatEven(d8, hn::BitCast(d8, across[1]), hn::BitCast(d8, across[0]));
             }
         }
-        writeBlock<outBytes>(layout, fieldCount, value, out + std::ptrdiff_t{b} * lanes * outBytes);
+        writeBlock<outBytes>(layout, value, out + std::ptrdiff_t{b} * lanes * outBytes);
     }
 }
 
@@ -276,6 +295,14 @@ RowKernel rowKernelFor(std::int32_t outBytes, std::int32_t boxWidth, bool enlarg
 
 }  // namespace
 
+// Whether destination pixel i's box starts at source pixel boxWidth * i all along the row: the
+// step may be a little longer (1024 pixels shrunk to 341), as long as what it adds up to stays
+// below one pixel by the row's last.
+bool wholeSteps(const Plan& plan) {
+    const std::int64_t extra = std::int64_t{plan.sx} - std::int64_t{plan.boxWidth} * kOne;
+    return extra >= 0 && extra * (plan.width - 1) < kOne;
+}
+
 // The vector part of each row here, the rest (fewer pixels than a block) by the general
 // kernel, which starts at a whole source pixel: the blocks end where a destination pixel
 // begins on one.
@@ -290,8 +317,7 @@ bool scaleVectorBoxes(const Plan& plan) {
         boxWidth = 0;
     } else if (unitBoxes && plan.sx == kOne) {
         boxWidth = 0;
-    } else if (plan.sx == plan.boxWidth * kOne && plan.boxWidth <= 4 &&
-               plan.boxWidth * plan.boxHeight <= 257) {
+    } else if (plan.boxWidth <= 4 && plan.boxWidth * plan.boxHeight <= 257 && wholeSteps(plan)) {
         // 257 bytes of 255 sum below 65536; the average is then below 65536 as well.
         boxWidth = plan.boxWidth;
     }
@@ -305,9 +331,8 @@ bool scaleVectorBoxes(const Plan& plan) {
         case 1:
             kernel = rowKernelFor<1>(plan.outBytes, boxWidth, enlarge);
             break;
-        case 2:
-            kernel = rowKernelFor<2>(plan.outBytes, boxWidth, enlarge);
-            break;
+        case 2:  // rare with byte fields: left to the portable kernels, for a leaner build
+            return false;
         case 3:
             kernel = rowKernelFor<3>(plan.outBytes, boxWidth, enlarge);
             break;
@@ -335,7 +360,7 @@ bool scaleVectorBoxes(const Plan& plan) {
     if (done < plan.width) {
         Plan rest = plan;
         rest.out += doneBytes;
-        rest.firstRow += std::ptrdiff_t{wholePart(done * plan.sx)} * plan.sourceBytes;
+        rest.firstRow += (std::int64_t{done} * plan.sx >> 16) * plan.sourceBytes;
         rest.width = plan.width - done;
         scaleGeneral(rest);
     }
