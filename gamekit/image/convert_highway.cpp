@@ -15,6 +15,11 @@
 
 #include "gamekit/image/convert_plan.h"
 
+// The kernels keep vectors in arrays, which the sizeless vectors of SVE cannot be; aarch64
+// takes NEON.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gamekit/image/convert_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
