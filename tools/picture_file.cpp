@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+constexpr std::int64_t kJpegHeaderProbe = std::int64_t{4} << 20;
 
 // Written into the blocks made here: uncompressed, top row first, the alpha bits announced.
 constexpr std::uint8_t kTypeTrueColour = 2;
@@ -546,6 +547,29 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
         *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
                  " characters as an absolute path)";
         return false;
+    }
+    // A large file is first asked for its header alone, so that a few bytes claiming a huge
+    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
+    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    if (input.size() > kJpegHeaderProbe) {
+        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t bits = 0;
+        if (!input.read(0, start.data(), start.size())) {
+            *error = "cannot be read: " + errnoText();
+            return false;
+        }
+        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
+                           &bits) != kImageDone) {
+            *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+            return false;
+        }
+        const std::string tooLarge = sizeProblem(width, height);
+        if (!tooLarge.empty()) {
+            *error = tooLarge;
+            return false;
+        }
     }
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
