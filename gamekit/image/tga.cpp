@@ -127,13 +127,11 @@ bool storedPixels(TgaImage& picture, StoredPixels* out) {
 // entries of 3 bytes that they read, likewise.
 bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
                         std::int32_t capacity) {
-    char scratch[1];
-    if (reason == nullptr || capacity <= 0) {
-        reason = scratch;
-        capacity = 1;
-    }
+    // Only a caller that asks for the reason pays for its text.
     const auto refuse = [&](const char* format, auto... values) {
-        std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        if (reason != nullptr && capacity > 0) {
+            std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        }
         return true;
     };
     if (size < kTgaHeaderBytes) {
