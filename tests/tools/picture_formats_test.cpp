@@ -590,6 +590,9 @@ TEST_F(PictureFormats, AHugeSparseFileIsRefusedByItsHeaderAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
 #endif
+    GAMEKIT_SKIP_UNDER_EMULATOR(
+        "the emulator's own code buffer does not fit in the limit of address space that the tool "
+        "runs under");
     // 2 GiB that hold nothing but a header claiming 65535 x 65535 pixels of 32 bits; the tool
     // must neither read them nor allocate for them: it runs within 64 MB of address space.
     const std::string path = folder_.file("huge.tga");
@@ -609,6 +612,34 @@ TEST_F(PictureFormats, AHugeSparseFileIsRefusedByItsHeaderAlone) {
             << result.err;
     }
     EXPECT_FALSE(fileExists(folder_.file("out.tga")));
+}
+
+TEST_F(PictureFormats, AHugeSparseJpegIsRefusedByItsHeaderAlone) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+#endif
+    // A small stream whose frame claims 65000 x 65000 pixels, then nearly 2 GiB of nothing.
+    Bytes stream = encodeJpeg(testPattern(8, 8, 3), 8, 8, 3);
+    for (std::size_t i = 0; i + 8 < stream.size(); ++i) {
+        if (stream[i] == 0xFF && stream[i + 1] == 0xC0) {
+            stream[i + 5] = stream[i + 7] = 0xFD;
+            stream[i + 6] = stream[i + 8] = 0xE8;
+            break;
+        }
+    }
+    const std::string path = folder_.file("huge.jpg");
+    writeBytes(path, stream);
+    // A byte short of 2 GiB: the most a JPEG file may have.
+    ASSERT_EQ(truncate(path.c_str(), (std::int64_t{2} << 30) - 1), 0);
+    const RunResult result = run(
+        {"/bin/sh", "-c",
+         std::string("ulimit -v 64000 && exec ") + GAMEKIT_TOOL_PATH + " picture info huge.jpg"},
+        "", folder_.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("Picture of 65000 x 65000 pixels with 3 components is larger than"),
+              std::string::npos)
+        << result.err;
 }
 
 TEST_F(PictureFormats, SizesKeepTheAspectRatio) {
