@@ -53,9 +53,11 @@ fi
     exit 1
 }
 
-# The target's libraries: libjpeg, libX11 and its dependencies, GoogleTest (static libraries),
-# and the architecture-independent X11 headers and data.
-sysroot_packages=(libjpeg62-turbo libjpeg62-turbo-dev libgtest-dev
+# The target's libraries: libjpeg, libpng and zlib (the gamekit tool's), libX11 and its
+# dependencies, GoogleTest (static libraries), and the architecture-independent X11 headers and
+# data.
+sysroot_packages=(libjpeg62-turbo libjpeg62-turbo-dev libpng16-16 libpng-dev zlib1g zlib1g-dev
+    libgtest-dev
     libx11-6 libx11-dev libx11-data x11proto-dev
     libxcb1 libxcb1-dev libxau6 libxau-dev libxdmcp6 libxdmcp-dev libbsd0 libmd0)
 stamp="$sysroot/.packages"
@@ -80,7 +82,8 @@ fi
 prepared=$(date +%s)
 
 say "building for $target in $build"
-cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
+# Fresh: the toolchain file's flags reach the cache only when it is made.
+cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
     -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAMEKIT_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)

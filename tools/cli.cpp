@@ -1,7 +1,10 @@
 #include "tools/cli.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -12,10 +15,8 @@ int fail(const std::string& message) {
     return kExitFailed;
 }
 
-int usageError(const std::string& message, const char* usage) {
-    if (!message.empty()) std::fprintf(stderr, "gamekit: %s\n", message.c_str());
-    std::fputs(usage, stderr);
-    return kExitUsage;
+std::string errnoText() {
+    return std::strerror(errno);
 }
 
 std::string handheldPath(const std::string& hostPath) {
@@ -34,12 +35,44 @@ std::string handheldPath(const std::string& hostPath) {
     return path;
 }
 
-bool isHelpOption(const char* argument) {
-    return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+int lockFolderOf(const std::string& hostPath) {
+    const std::size_t slash = hostPath.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
 }
 
-bool isHelp(const char* argument) {
-    return isHelpOption(argument) || std::strcmp(argument, "help") == 0;
+void unlockFolder(int lock) {
+    if (lock >= 0) close(lock);
+}
+
+int reportWrite(const std::string& command, const std::string& shown, const ReplaceResult& result) {
+    const std::string cause = std::strerror(result.error);
+    switch (result.status) {
+        case ReplaceStatus::replaced:
+            return kExitOk;
+        case ReplaceStatus::writtenInPlace:
+            std::fprintf(stderr,
+                         "gamekit: %s: %s: written in place (its folder takes no new file)\n",
+                         command.c_str(), shown.c_str());
+            return kExitOk;
+        case ReplaceStatus::nothingWritten:
+            // No error: the write was refused before the writer was reached.
+            return fail(command + ": " + shown + ": nothing written" +
+                        (result.error != 0 ? ": " + cause : std::string()));
+        case ReplaceStatus::damaged:
+            break;
+    }
+    return fail(command + ": " + shown + ": written in place and failed midway (" + cause +
+                "): the file is damaged");
 }
 
 }  // namespace gamekit::cli

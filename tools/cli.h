@@ -1,7 +1,9 @@
-// What every gamekit command shares: exit codes, messages and host paths.
+// What every gamekit command shares: exit codes, failure messages and host paths.
 #pragma once
 
 #include <string>
+
+#include "gamekit/platform/runtime.h"
 
 namespace gamekit::cli {
 
@@ -12,18 +14,23 @@ inline constexpr int kExitUsage = 2;
 // Writes "gamekit: MESSAGE" to standard error and returns kExitFailed.
 int fail(const std::string& message);
 
-// Writes "gamekit: MESSAGE" (when not empty) and the usage to standard error; returns
-// kExitUsage.
-int usageError(const std::string& message, const char* usage);
-
 // A host path (relative to the current folder, or absolute) in the framework's absolute form:
 // the absolute host path with every slash turned into a backslash.
 std::string handheldPath(const std::string& hostPath);
 
-// Whether the argument asks for help: "--help", "-h" or the word "help".
-bool isHelp(const char* argument);
+// The text of errno, for messages that name the cause.
+std::string errnoText();
 
-// The option forms only, for places where "help" could be the name of a file.
-bool isHelpOption(const char* argument);
+// Serialises read-change-replace of files in one folder among gamekit processes: an advisory
+// lock (flock) on the folder of the host path, held until unlockFolder. The file itself cannot
+// carry it, since each replace puts a new file under its name. -1 when the folder cannot be
+// locked (then nothing is serialised).
+int lockFolderOf(const std::string& hostPath);
+void unlockFolder(int lock);
+
+// Reports what the one writer did to a file, named as the user gave it: kExitOk when the file
+// holds the new bytes (with a note on standard error when it was written in place), else
+// kExitFailed after a message that says whether anything was written and why not.
+int reportWrite(const std::string& command, const std::string& shown, const ReplaceResult& result);
 
 }  // namespace gamekit::cli

@@ -1,25 +1,18 @@
-// The command groups of gamekit. Each takes the arguments after its group's name (argv[0] is
-// the group's name) and returns the exit code.
+// The command groups of gamekit, each a table of its sub-commands.
 #pragma once
 
-namespace gamekit::cli {
-
-int runIni(int argc, char** argv);
-int runPack(int argc, char** argv);
-int runPicture(int argc, char** argv);
-int runWindow(int argc, char** argv);
-
-extern const char kIniUsage[];
-extern const char kPackUsage[];
-extern const char kPictureUsage[];
-extern const char kWindowUsage[];
-
-}  // namespace gamekit::cli
+#include "tools/arguments.h"
 
 namespace gamekit::cli {
 
-// gamekit picture convert and gamekit picture bitmap; argv[0] is the sub-command's name.
-int runPictureConvert(int argc, char** argv);
-int runPictureBitmap(int argc, char** argv);
+extern const Group kIniGroup;
+extern const Group kPackGroup;
+extern const Group kPictureGroup;
+extern const Group kWindowGroup;
+
+// gamekit picture convert and gamekit picture bitmap.
+int runPictureConvert(const Invocation& invocation);
+int runPictureBitmap(const Invocation& invocation);
+extern const Option kConvertOptions[6];
 
 }  // namespace gamekit::cli

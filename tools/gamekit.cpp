@@ -1,7 +1,9 @@
 // gamekit: the command-line tool over the framework, git-style sub-commands.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 
@@ -9,49 +11,74 @@ namespace {
 
 using namespace gamekit::cli;
 
-struct Group {
-    const char* name;
-    int (*run)(int argc, char** argv);
-    const char* usage;
-};
+const Group* const kGroups[] = {&kIniGroup, &kPackGroup, &kPictureGroup, &kWindowGroup};
 
-const Group kGroups[] = {
-    {"ini", &runIni, kIniUsage},
-    {"pack", &runPack, kPackUsage},
-    {"picture", &runPicture, kPictureUsage},
-    {"window", &runWindow, kWindowUsage},
-};
+const Group* findGroup(const char* name) {
+    for (const Group* group : kGroups) {
+        if (std::strcmp(name, group->name) == 0) return group;
+    }
+    return nullptr;
+}
 
 void printHelp(std::FILE* out) {
-    std::fputs("usage: gamekit COMMAND ...\n\n", out);
-    for (const Group& group : kGroups) std::fputs(group.usage, out);
+    std::fputs("usage: gamekit GROUP SUB-COMMAND [ARGUMENT...]\n", out);
+    for (const Group* group : kGroups) {
+        std::fprintf(out, "\n%s: %s\n", group->name, group->summary);
+        printGroupSynopses(*group, out);
+    }
     std::fputs(
-        "\nFile arguments are host paths, relative to the current folder.\n"
-        "Exit status: 0 done, 1 failed, 2 usage error.\n",
+        "\n"
+        "  gamekit help [GROUP [SUB-COMMAND]]   the help of all, of a group or of one command\n"
+        "  gamekit GROUP SUB-COMMAND --help     the same\n"
+        "  gamekit --version                    the version\n"
+        "\n"
+        "Options may come before, between or after the operands, as --name VALUE or\n"
+        "--name=VALUE; after -- every argument is an operand. File arguments are host\n"
+        "paths, relative to the current folder. Exit status: 0 done, 1 failed (the reason on\n"
+        "standard error), 2 a usage error.\n",
         out);
+}
+
+bool isHelpWord(const char* argument) {
+    return std::strcmp(argument, "help") == 0 || std::strcmp(argument, "--help") == 0 ||
+           std::strcmp(argument, "-h") == 0;
+}
+
+int help(int argc, char** argv) {
+    if (argc < 3) {
+        printHelp(stdout);
+        return kExitOk;
+    }
+    const Group* group = findGroup(argv[2]);
+    if (group == nullptr) {
+        return usageLine(std::string("help: unknown group '") + argv[2] + "'", "");
+    }
+    if (argc < 4) {
+        printGroupHelp(*group, stdout);
+        return kExitOk;
+    }
+    for (const SubCommand& command : group->commands) {
+        if (std::strcmp(argv[3], command.name) == 0) {
+            printCommandHelp(*group, command, stdout);
+            return kExitOk;
+        }
+    }
+    return usageLine(std::string("help: ") + group->name + " has no sub-command '" + argv[3] + "'",
+                     group->name);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        printHelp(stderr);
-        return kExitUsage;
-    }
-    if (isHelp(argv[1])) {
-        printHelp(stdout);
+    if (argc < 2) return usageLine("missing GROUP", "");
+    if (isHelpWord(argv[1])) return help(argc, argv);
+    if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "version") == 0) {
+        std::printf("gamekit %s\n", GAMEKIT_VERSION);
         return kExitOk;
     }
-    for (const Group& group : kGroups) {
-        if (std::strcmp(argv[1], group.name) == 0) {
-            if (argc >= 3 && isHelp(argv[2])) {
-                std::fputs(group.usage, stdout);
-                return kExitOk;
-            }
-            return group.run(argc - 1, argv + 1);
-        }
+    const Group* group = findGroup(argv[1]);
+    if (group == nullptr) {
+        return usageLine(std::string("unknown command '") + argv[1] + "'", "");
     }
-    std::fprintf(stderr, "gamekit: unknown command '%s'\n\n", argv[1]);
-    printHelp(stderr);
-    return kExitUsage;
+    return runGroup(*group, argc - 1, argv + 1);
 }

@@ -10,24 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include "gamekit/support/file.h"
 #include "gamekit/support/ini.h"
+
 #include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace gamekit::cli {
-
-// clang-format off
-const char kIniUsage[] =
-    "  gamekit ini get FILE SECTION KEY           the value (empty line when missing)\n"
-    "  gamekit ini get-int FILE SECTION KEY       the integer, %d\n"
-    "  gamekit ini get-float FILE SECTION KEY     the float, %.9g\n"
-    "  gamekit ini set FILE SECTION KEY VALUE     exit status 1 when nothing could be written\n"
-    "  gamekit ini set-int FILE SECTION KEY N     N a decimal 32-bit integer, written with %d\n"
-    "  gamekit ini set-float FILE SECTION KEY X   X a finite decimal number, written with %f\n"
-    "  gamekit ini sections FILE                  one section name a line, up to the first empty name\n"
-    "  gamekit ini erase FILE                     empties FILE, creating it when missing\n";
-// clang-format on
 
 namespace {
 
@@ -42,13 +32,14 @@ struct Target {
 
 // The file argument in the framework's form; false, with the message, when the store cannot
 // hold its name.
-bool targetOf(const char* command, const char* argument, Target& target, int& exitCode) {
+bool targetOf(const Invocation& invocation, const std::string& argument, Target& target,
+              int& exitCode) {
     target.shown = argument;
     target.name = handheldPath(argument);
     if (target.name.size() >= static_cast<std::size_t>(kIniFileNameBytes)) {
-        exitCode =
-            fail(std::string("ini ") + command + ": " + target.shown + ": path too long (at most " +
-                 std::to_string(kIniFileNameBytes - 1) + " characters as an absolute path)");
+        exitCode = invocation.failure(target.shown + ": path too long (at most " +
+                                      std::to_string(kIniFileNameBytes - 1) +
+                                      " characters as an absolute path)");
         return false;
     }
     return true;
@@ -99,75 +90,97 @@ bool parseFloat(const char* text, float& number) {
     return true;
 }
 
-int runGet(const char* command, int argc, char** argv) {
-    if (argc != 4) {
-        return usageError(std::string("ini ") + command + ": expected FILE SECTION KEY", kIniUsage);
+// The shortest text that reads back as the same float: "%f" as the store itself writes it
+// when that keeps the number (0.5 is written 0.500000), else as many digits as it takes, so
+// that 1e-07 is never written as 0.000000.
+std::string floatText(float number) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", static_cast<double>(number));
+    if (std::strtof(text, nullptr) == number) return text;
+    for (int digits = 6; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(number));
+        if (std::strtof(text, nullptr) == number) break;
     }
+    return text;
+}
+
+bool fileMissing(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) != 0 && errno == ENOENT;
+}
+
+int runGet(const Invocation& invocation) {
+    const std::vector<std::string>& operands = invocation.operands;
     Target target;
     int exitCode = kExitOk;
-    if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
+    if (!targetOf(invocation, operands[0], target, exitCode)) return exitCode;
     const char* file = target.name.c_str();
-    if (std::strcmp(command, "get") == 0) {
-        std::printf("%s\n", getIniString(file, argv[2], argv[3]));
-    } else if (std::strcmp(command, "get-int") == 0) {
-        std::printf("%d\n", getIniInt(file, argv[2], argv[3]));
+    const char* section = operands[1].c_str();
+    const char* key = operands[2].c_str();
+    const std::string command = invocation.command->name;
+    // get-int and get-float answer 0 for a missing key, as the store does.
+    if (command == "get" && !hasIniKey(file, section, key)) {
+        if (fileMissing(target.shown)) return invocation.failure(target.shown + ": no such file");
+        return invocation.failure(target.shown + ": no key '" + operands[2] + "' in section [" +
+                                  operands[1] + "]");
+    }
+    if (command == "get") {
+        std::printf("%s\n", getIniString(file, section, key));
+    } else if (command == "get-int") {
+        std::printf("%d\n", getIniInt(file, section, key));
     } else {
-        std::printf("%.9g\n", static_cast<double>(getIniFloat(file, argv[2], argv[3])));
+        std::printf("%.9g\n", static_cast<double>(getIniFloat(file, section, key)));
     }
     return kExitOk;
 }
 
-int runSet(const char* command, int argc, char** argv) {
-    if (argc != 5) {
-        const char* last = std::strcmp(command, "set-int") == 0     ? "N"
-                           : std::strcmp(command, "set-float") == 0 ? "X"
-                                                                    : "VALUE";
-        return usageError(std::string("ini ") + command + ": expected FILE SECTION KEY " + last,
-                          kIniUsage);
+int runSet(const Invocation& invocation) {
+    const std::string command = invocation.command->name;
+    const std::vector<std::string>& operands = invocation.operands;
+    const char* section = operands[1].c_str();
+    const char* key = operands[2].c_str();
+    std::string value = operands[3];
+    if (command == "set-int") {
+        std::int32_t whole = 0;
+        if (!parseInt(value.c_str(), whole)) {
+            return invocation.usage("'" + value + "' is not a 32-bit integer (-2147483648 to " +
+                                    "2147483647)");
+        }
+        value = std::to_string(whole);
+    } else if (command == "set-float") {
+        float real = 0;
+        if (!parseFloat(value.c_str(), real)) {
+            return invocation.usage("'" + value +
+                                    "' is not a finite number within the float range");
+        }
+        value = floatText(real);
     }
-    const char* section = argv[2];
-    const char* key = argv[3];
-    const char* value = argv[4];
-    std::int32_t whole = 0;
-    float real = 0;
-    if (std::strcmp(command, "set-int") == 0 && !parseInt(value, whole)) {
-        return usageError(std::string("ini set-int: '") + value + "' is not a 32-bit integer",
-                          kIniUsage);
+    const std::string problem = writeProblem(section, key, value.c_str());
+    if (!problem.empty()) return invocation.usage(problem);
+    // A line of the file holds KEY=VALUE and its CR LF within the store's line buffer.
+    const std::size_t line = std::strlen(key) + 1 + value.size() + 2;
+    const std::size_t header = std::strlen(section) + 2 + 2;
+    if (line > kIniLineBytes - 1 || header > kIniLineBytes - 1) {
+        return invocation.failure(operands[0] + ": nothing written: a line of the file " +
+                                  "holds at most " + std::to_string(kIniLineBytes - 3) +
+                                  " characters besides its line break");
     }
-    if (std::strcmp(command, "set-float") == 0 && !parseFloat(value, real)) {
-        return usageError(
-            std::string("ini set-float: '") + value + "' is not a finite number in the float range",
-            kIniUsage);
-    }
-    std::string problem =
-        writeProblem(section, key, std::strcmp(command, "set") == 0 ? value : "0");
-    if (!problem.empty())
-        return usageError("ini " + std::string(command) + ": " + problem, kIniUsage);
     Target target;
     int exitCode = kExitOk;
-    if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
-    const char* file = target.name.c_str();
-    std::int32_t written = 0;
-    if (std::strcmp(command, "set-int") == 0) {
-        written = setIniInt(file, section, key, whole);
-    } else if (std::strcmp(command, "set-float") == 0) {
-        written = setIniFloat(file, section, key, real);
-    } else {
-        written = setIniString(file, section, key, value);
-    }
-    if (written == 0) {
-        return fail(std::string("ini ") + command + ": " + target.shown +
-                    ": nothing written (the file cannot be written, or the line would pass " +
-                    std::to_string(kIniLineBytes - 1) + " bytes)");
-    }
-    return kExitOk;
+    if (!targetOf(invocation, operands[0], target, exitCode)) return exitCode;
+    // Read, change and replace under the folder's lock: parallel sets of one file each see
+    // the others' changes, and none is lost.
+    const int lock = lockFolderOf(target.shown);
+    setIniString(target.name.c_str(), section, key, value.c_str());
+    unlockFolder(lock);
+    return reportWrite(invocation.name(), target.shown, lastWholeFileWrite());
 }
 
-int runSections(const char* command, int argc, char** argv) {
-    if (argc != 2) return usageError("ini sections: expected FILE", kIniUsage);
+int runSections(const Invocation& invocation) {
     Target target;
     int exitCode = kExitOk;
-    if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
+    if (!targetOf(invocation, invocation.operands[0], target, exitCode)) return exitCode;
+    if (fileMissing(target.shown)) return invocation.failure(target.shown + ": no such file");
     std::vector<char> list(kFirstListBytes);
     std::int32_t needed =
         listIniSections(target.name.c_str(), list.data(), static_cast<std::int32_t>(list.size()));
@@ -179,8 +192,8 @@ int runSections(const char* command, int argc, char** argv) {
         needed = listIniSections(target.name.c_str(), list.data(), needed);
     }
     if (needed > static_cast<std::int32_t>(list.size())) {
-        return fail("ini sections: " + target.shown + ": the section names take more than " +
-                    std::to_string(kLongestListBytes) + " bytes");
+        return invocation.failure(target.shown + ": the section names take more than " +
+                                  std::to_string(kLongestListBytes) + " bytes");
     }
     for (const char* name = list.data(); *name != '\0'; name += std::strlen(name) + 1) {
         std::printf("%s\n", name);
@@ -188,47 +201,69 @@ int runSections(const char* command, int argc, char** argv) {
     return kExitOk;
 }
 
-int runErase(const char* command, int argc, char** argv) {
-    if (argc != 2) return usageError("ini erase: expected FILE", kIniUsage);
+int runErase(const Invocation& invocation) {
     Target target;
     int exitCode = kExitOk;
-    if (!targetOf(command, argv[1], target, exitCode)) return exitCode;
+    if (!targetOf(invocation, invocation.operands[0], target, exitCode)) return exitCode;
+    const int lock = lockFolderOf(target.shown);
     eraseIniFile(target.name.c_str());
-    // The store reports nothing: the file itself shows whether the erase took place. Opened
-    // for writing as the erase did, since a folder opens for reading alone.
-    FileHandle file = openFile(target.name.c_str(), kModeReadWrite);
-    const bool empty = file != nullptr && fileSize(file) == 0;
-    closeFile(file);
-    if (!empty) return fail("ini erase: " + target.shown + ": cannot be written");
-    return kExitOk;
+    unlockFolder(lock);
+    // The store reports nothing; the writer under it does.
+    return reportWrite(invocation.name(), target.shown, lastWholeFileWrite());
 }
 
-struct SubCommand {
-    const char* name;
-    int (*run)(const char* command, int argc, char** argv);
-};
+// Every sub-command releases the cache before the tool exits.
+template <int (*run)(const Invocation&)>
+int released(const Invocation& invocation) {
+    const int exitCode = run(invocation);
+    releaseIniCache();
+    return exitCode;
+}
 
-const SubCommand kSubCommands[] = {
-    {"get", &runGet},     {"get-int", &runGet},   {"get-float", &runGet},     {"set", &runSet},
-    {"set-int", &runSet}, {"set-float", &runSet}, {"sections", &runSections}, {"erase", &runErase},
+// clang-format off
+const SubCommand kCommands[] = {
+    {"get", "FILE SECTION KEY",
+     "the value; exit status 1, printing nothing, when the file or the key is missing",
+     {}, 3, 3, &released<runGet>},
+    {"get-int", "FILE SECTION KEY",
+     "the value as a whole number (the digits it begins with; 0 when there are none or\n"
+     "the key is missing)",
+     {}, 3, 3, &released<runGet>},
+    {"get-float", "FILE SECTION KEY",
+     "the value as a number with a fraction, shown with up to 9 significant digits",
+     {}, 3, 3, &released<runGet>},
+    {"set", "FILE SECTION KEY VALUE",
+     "sets the value, creating the file, the section and the key as needed",
+     {}, 4, 4, &released<runSet>},
+    {"set-int", "FILE SECTION KEY N",
+     "N a whole number from -2147483648 to 2147483647",
+     {}, 4, 4, &released<runSet>},
+    {"set-float", "FILE SECTION KEY X",
+     "X a finite number; written with six decimals, or with the digits it needs to read\n"
+     "back as the same number (1e-07 stays 1e-07)",
+     {}, 4, 4, &released<runSet>},
+    {"sections", "FILE",
+     "one section name a line, in file order, up to the first empty name",
+     {}, 1, 1, &released<runSections>},
+    {"erase", "FILE",
+     "empties FILE, creating it when missing",
+     {}, 1, 1, &released<runErase>},
 };
+// clang-format on
 
 }  // namespace
 
-int runIni(int argc, char** argv) {
-    if (argc < 2) return usageError("ini: missing sub-command", kIniUsage);
-    for (const SubCommand& command : kSubCommands) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
-        // Only the option forms: "help" could be the name of a file.
-        if (argc == 3 && isHelpOption(argv[2])) {
-            std::fputs(kIniUsage, stdout);
-            return kExitOk;
-        }
-        int exitCode = command.run(command.name, argc - 1, argv + 1);
-        releaseIniCache();
-        return exitCode;
-    }
-    return usageError(std::string("ini: unknown sub-command '") + argv[1] + "'", kIniUsage);
-}
+const Group kIniGroup = {
+    "ini",
+    "settings files: [section] headers and key=value lines",
+    kCommands,
+    "Sections and keys match without regard to the case of ASCII letters; the first of\n"
+    "duplicates wins. Every change is written back to the file at once, with CR LF line\n"
+    "ends. Values are read up to 255 characters; a written line holds at most 1021\n"
+    "characters besides its line break. A section name must not hold ']', a key must not\n"
+    "hold '=' nor begin with '[' or a blank, and a value must not begin with '=' or a\n"
+    "blank: the file format has no escaping to read them back. Paths of files are at most\n"
+    "255 characters long once made absolute.",
+};
 
 }  // namespace gamekit::cli

@@ -1,6 +1,6 @@
 // gamekit pack: writes pack files from files and folders, and lists, prints and extracts their
-// entries through the pack-file directory. Host files are written through a temporary file
-// and a rename, so that no half-written file is ever left under its final name.
+// entries through the pack-file directory. Files are written through the platform's one writer,
+// so that no half-written file is ever left under its final name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,24 +21,9 @@
 
 namespace gamekit::cli {
 
-const char kPackUsage[] =
-    "  gamekit pack create OUT [--format N] PATH...\n"
-    "      packs files, and folders recursively in name order (entries named by their path\n"
-    "      in the folder; a file alone by its own name); format N 0-255, by default 2\n"
-    "  gamekit pack list PACK...          NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK per entry\n"
-    "  gamekit pack cat PACK... NAME      the entry's bytes; NAME is the last argument\n"
-    "  gamekit pack extract [-C DIR] PACK... [-- NAME...]\n"
-    "      writes the entries (all, or the NAMEs after --) under DIR (by default the\n"
-    "      current folder); names that are absolute or have a '..' part are refused\n"
-    "  At most 3 packs are mounted at once, in the order given.\n";
-
 namespace {
 
 constexpr std::int64_t kPackLimit = std::int64_t{1} << 24;  // sizes are kept in 24 bits
-
-std::string errnoText() {
-    return std::strerror(errno);
-}
 
 // For the paths that report and give up in one step.
 bool failed(const std::string& message) {
@@ -102,7 +87,9 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
     }
     std::vector<std::string> names;
     while (dirent* item = readdir(listing)) {
-        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+        // A writer's new file, of a write under way or of a dead writer, is no source.
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0 &&
+            !isReplacementName(item->d_name)) {
             names.emplace_back(item->d_name);
         }
     }
@@ -151,6 +138,30 @@ bool collectPath(Collector& collector, const std::string& path) {
     return checkComponent(collector, name, path) && addSource(collector, name, path);
 }
 
+// A path under -C: a folder's files named below the name, a file by the name itself (empty
+// for the folder itself, whose files are then named from it).
+bool collectNamed(Collector& collector, const std::string& hostPath, const std::string& name) {
+    struct stat info;
+    if (stat(hostPath.c_str(), &info) != 0) {
+        collector.error = hostPath + ": " + errnoText();
+        return false;
+    }
+    std::string stored = name;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    if (S_ISDIR(info.st_mode)) {
+        return collectFolder(collector, hostPath, stored.empty() ? "" : stored + "\\");
+    }
+    if (!S_ISREG(info.st_mode)) {
+        collector.error = hostPath + ": neither a file nor a folder";
+        return false;
+    }
+    if (name.find('\\') != std::string::npos) {
+        collector.error = hostPath + ": a name with a backslash cannot be stored in a pack";
+        return false;
+    }
+    return addSource(collector, stored, hostPath);
+}
+
 // Two entries whose names the directory takes for one would lose the second.
 bool checkUnique(Collector& collector) {
     for (std::size_t i = 0; i < collector.sources.size(); ++i) {
@@ -195,77 +206,53 @@ bool readHostFile(const std::string& path, std::string* bytes, std::string* erro
     return true;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t creationMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes the file whole under a temporary name in its folder, then renames it into place.
-bool writeHostFileAtomically(const std::string& path, const std::string& bytes,
-                             std::string* error) {
-    std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "/." + base + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *error = path + ": cannot write: " + errnoText();
-        return false;
-    }
-    bool written = fchmod(fd, creationMode()) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
-                   fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot write: " + errnoText();
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 void appendLength(std::string& pack, std::uint32_t length) {
     for (int i = 0; i < 4; ++i) pack.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
 }
 
-int runCreate(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
+// A PATH under -C DIR: the entry keeps the path as given, so it must stay inside DIR.
+bool relativeInside(const std::string& path) {
+    if (path.empty() || path[0] == '/') return false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t slash = path.find('/', start);
+        if (path.compare(start, slash == std::string::npos ? slash : slash - start, "..") == 0 &&
+            (slash == std::string::npos ? path.size() - start : slash - start) == 2) {
+            return false;
+        }
+        if (slash == std::string::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// The path without "./" parts and doubled or trailing slashes; "." stays empty.
+std::string tidyPath(const std::string& path) {
+    std::string tidy;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string part = path.substr(start, slash - start);
+        if (!part.empty() && part != ".") tidy += (tidy.empty() ? "" : "/") + part;
+        start = slash + 1;
+    }
+    return tidy;
+}
+
+int runCreate(const Invocation& invocation) {
     long format = 2;
-    bool options = true;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options && arg == "--") {
-            options = false;
-        } else if (options && arg == "--format") {
-            if (i + 1 == args.size())
-                return usageError("pack create: --format needs N", kPackUsage);
-            const std::string& text = args[++i];
-            char* end = nullptr;
-            errno = 0;
-            format = std::strtol(text.c_str(), &end, 10);
-            if (text.empty() || *end != '\0' || errno != 0 || format < 0 || format > 255) {
-                return usageError("pack create: --format takes 0 to 255, not '" + text + "'",
-                                  kPackUsage);
-            }
-        } else if (options && arg.size() > 1 && arg[0] == '-') {
-            return usageError("pack create: unknown option '" + arg + "'", kPackUsage);
-        } else {
-            positional.push_back(arg);
+    if (const std::string* text = invocation.value("--format")) {
+        char* end = nullptr;
+        errno = 0;
+        format = std::strtol(text->c_str(), &end, 10);
+        if (text->empty() || *end != '\0' || errno != 0 || format < 0 || format > 255) {
+            return invocation.usage("--format takes 0 to 255, not '" + *text + "'");
         }
     }
-    if (positional.size() < 2) return usageError("pack create: needs OUT and a PATH", kPackUsage);
+    const std::vector<std::string>& positional = invocation.operands;
     const std::string& out = positional[0];
+    const std::string* folder = invocation.value("-C");
+    if (folder != nullptr && folder->empty()) return invocation.usage("-C needs a folder");
 
     Collector collector;
     struct stat outInfo;
@@ -275,26 +262,41 @@ int runCreate(const std::vector<std::string>& args) {
         collector.outInode = outInfo.st_ino;
     }
     for (std::size_t i = 1; i < positional.size(); ++i) {
-        if (!collectPath(collector, positional[i])) return fail(collector.error);
+        const std::string& path = positional[i];
+        if (folder == nullptr) {
+            if (!collectPath(collector, path)) return invocation.failure(collector.error);
+            continue;
+        }
+        // As tar does: PATH is found in DIR and keeps its path from there as its entry name.
+        if (!relativeInside(path)) {
+            return invocation.failure(path + ": under -C, a PATH must be relative and stay " +
+                                      "inside " + *folder);
+        }
+        const std::string name = tidyPath(path);
+        if (!collectNamed(collector, *folder + "/" + name, name)) {
+            return invocation.failure(collector.error);
+        }
     }
-    if (!checkUnique(collector)) return fail(collector.error);
+    if (!checkUnique(collector)) return invocation.failure(collector.error);
 
     std::string pack(1, static_cast<char>(format));
     std::string bytes;
     std::string error;
     for (const Source& source : collector.sources) {
-        if (!readHostFile(source.hostPath, &bytes, &error)) return fail(error);
+        if (!readHostFile(source.hostPath, &bytes, &error)) return invocation.failure(error);
         appendLength(pack, static_cast<std::uint32_t>(bytes.size()));
         pack.append(source.name);
         pack.push_back('\0');
         if (format >= 2 && pack.size() % 2 != 0) pack.push_back('\0');
         pack.append(bytes);
         if (static_cast<std::int64_t>(pack.size()) >= kPackLimit) {
-            return fail(out + ": the pack would reach 16 MiB, more than a pack can hold");
+            return invocation.failure(out +
+                                      ": the pack would reach 16 MiB, more than a pack can hold");
         }
     }
-    if (!writeHostFileAtomically(out, pack, &error)) return fail(error);
-    return kExitOk;
+    return reportWrite(
+        invocation.name(), out,
+        replaceFile(handheldPath(out).c_str(), pack.data(), pack.size(), ReplaceSync::full));
 }
 
 // ---- reading packs -----------------------------------------------------------------------
@@ -315,8 +317,7 @@ class Mounts {
 
     bool mount(const std::vector<std::string>& arguments) {
         if (arguments.size() > static_cast<std::size_t>(kMaxOpenPacks)) {
-            usageError("pack: at most " + std::to_string(kMaxOpenPacks) + " packs at once",
-                       kPackUsage);
+            usageLine("pack: at most " + std::to_string(kMaxOpenPacks) + " packs at once", "pack");
             exitCode_ = kExitUsage;
             return false;
         }
@@ -395,8 +396,8 @@ std::string listedField(const char* text) {
     return out;
 }
 
-int runList(const std::vector<std::string>& args) {
-    if (args.empty()) return usageError("pack list: needs a PACK", kPackUsage);
+int runList(const Invocation& invocation) {
+    const std::vector<std::string>& args = invocation.operands;
     Mounts mounts;
     if (!mounts.mount(args)) return mounts.exitCode();
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
@@ -408,8 +409,8 @@ int runList(const std::vector<std::string>& args) {
     return mounts.damaged() ? kExitFailed : kExitOk;
 }
 
-int runCat(const std::vector<std::string>& args) {
-    if (args.size() < 2) return usageError("pack cat: needs a PACK and a NAME", kPackUsage);
+int runCat(const Invocation& invocation) {
+    const std::vector<std::string>& args = invocation.operands;
     const std::string& name = args.back();
     Mounts mounts;
     if (!mounts.mount(std::vector<std::string>(args.begin(), args.end() - 1))) {
@@ -467,8 +468,8 @@ class FolderHandle {
 };
 
 // Writes the bytes under the target folder. Each folder is entered with O_NOFOLLOW, so that a
-// symbolic link in the target cannot lead the writing elsewhere, and the file is renamed into
-// place, which replaces a link or another hard link's name instead of writing through it.
+// symbolic link in the target cannot lead the writing elsewhere, and the file goes through the
+// one writer, which replaces a link or another hard link's name instead of writing through it.
 bool writeEntry(int target, const std::vector<std::string>& parts, const std::uint8_t* bytes,
                 std::size_t count, std::string* error) {
     FolderHandle folder(dup(target));
@@ -486,47 +487,35 @@ bool writeEntry(int target, const std::vector<std::string>& parts, const std::ui
         }
         folder.reset(next);
     }
-    const std::string& file = parts.back();
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary =
-            "." + file + ".gamekit-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = openat(folder.get(), temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    const ReplaceResult result =
+        replaceFileAt(folder.get(), parts.back().c_str(), bytes, count, ReplaceSync::full);
+    if (result.status == ReplaceStatus::replaced) return true;
+    if (result.status == ReplaceStatus::writtenInPlace) {
+        std::fprintf(stderr,
+                     "gamekit: pack extract: %s: written in place (its folder takes no "
+                     "new file)\n",
+                     parts.back().c_str());
+        return true;
     }
-    if (fd < 0) return setError(error, "cannot create: " + errnoText());
-    bool written = writeAll(fd, reinterpret_cast<const char*>(bytes), count);
-    if (close(fd) != 0) written = false;
-    if (!written || renameat(folder.get(), temporary.c_str(), folder.get(), file.c_str()) != 0) {
-        *error = "cannot write: " + errnoText();
-        unlinkat(folder.get(), temporary.c_str(), 0);
-        return false;
-    }
-    return true;
+    *error = std::string(result.status == ReplaceStatus::damaged
+                             ? "written in place and failed midway, the file is damaged: "
+                             : "nothing written: ") +
+             std::strerror(result.error);
+    return false;
 }
 
-int runExtract(const std::vector<std::string>& args) {
-    std::string targetPath = ".";
-    std::size_t i = 0;
-    if (i < args.size() && args[i] == "-C") {
-        if (i + 1 == args.size()) return usageError("pack extract: -C needs DIR", kPackUsage);
-        targetPath = args[i + 1];
-        i += 2;
-    }
-    std::vector<std::string> packs;
-    std::vector<std::string> names;
-    bool all = true;
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--") {
-            names.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
-            all = false;
-            break;
-        }
-        packs.push_back(args[i]);
-    }
-    if (packs.empty()) return usageError("pack extract: needs a PACK", kPackUsage);
+int runExtract(const Invocation& invocation) {
+    const std::string* folder = invocation.value("-C");
+    const std::string targetPath = folder != nullptr ? *folder : ".";
+    if (targetPath.empty()) return invocation.usage("-C needs a folder");
+    // The operands before -- are packs, those after it the names to extract.
+    const std::vector<std::string>& operands = invocation.operands;
+    const auto split =
+        operands.begin() + static_cast<std::ptrdiff_t>(invocation.operandsBeforeDashes);
+    const std::vector<std::string> packs(operands.begin(), split);
+    const std::vector<std::string> names(split, operands.end());
+    const bool all = !invocation.dashes;
+    if (packs.empty()) return invocation.usage("missing operands: expected a PACK");
 
     Mounts mounts;
     if (!mounts.mount(packs)) return mounts.exitCode();
@@ -575,21 +564,44 @@ int runExtract(const std::vector<std::string>& args) {
     return anyFailed ? kExitFailed : kExitOk;
 }
 
+const Option kCreateOptions[] = {{"--format", true}, {"-C", true}};
+const Option kExtractOptions[] = {{"-C", true}};
+
+// clang-format off
+const SubCommand kCommands[] = {
+    {"create", "OUT [--format N] [-C DIR] PATH...",
+     "packs the files named, and folders with all the files in them, in name order.\n"
+     "An entry is named by its path inside the folder given (a file given alone by its\n"
+     "own name), with backslashes between folders. With -C DIR, each PATH is found in\n"
+     "DIR and keeps its path from there as its name, as tar does (-C DIR . packs all of\n"
+     "DIR). --format N: the format byte, 0 to 255 (default 2: data at even offsets).\n"
+     "Names of more than 43 characters, more than 400 entries, names the directory\n"
+     "would take for one another (letter case, a \".zz\" ending), files of 16 MiB or\n"
+     "more and packs that would reach 16 MiB are refused, and nothing is written.",
+     kCreateOptions, 2, kAnyNumber, &runCreate},
+    {"list", "PACK...",
+     "NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK of every entry, in directory order",
+     {}, 1, kAnyNumber, &runList},
+    {"cat", "PACK... NAME",
+     "the entry's bytes on standard output; NAME is the last operand",
+     {}, 2, kAnyNumber, &runCat},
+    {"extract", "[-C DIR] PACK... [-- NAME...]",
+     "writes the entries (all of them, or the NAMEs after --) under DIR (by default the\n"
+     "current folder), creating folders; a name that is absolute or has a '..' part is\n"
+     "refused and nothing of it is written, and symbolic links in DIR are not followed",
+     kExtractOptions, 1, kAnyNumber, &runExtract},
+};
+// clang-format on
+
 }  // namespace
 
-int runPack(int argc, char** argv) {
-    if (argc < 2) return usageError("pack: needs a sub-command", kPackUsage);
-    std::string command = argv[1];
-    std::vector<std::string> args(argv + 2, argv + argc);
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-        std::fputs(kPackUsage, stdout);
-        return kExitOk;
-    }
-    if (command == "create") return runCreate(args);
-    if (command == "list") return runList(args);
-    if (command == "cat") return runCat(args);
-    if (command == "extract") return runExtract(args);
-    return usageError("pack: unknown sub-command '" + command + "'", kPackUsage);
-}
+const Group kPackGroup = {
+    "pack",
+    "pack files: one file holding many, found by name",
+    kCommands,
+    "At most 3 packs are mounted at once, in the order given; the directory holds 400\n"
+    "entries. Entry names are found without regard to the case of ASCII letters, with or\n"
+    "without a \".zz\" ending. A pack is below 16 MiB.",
+};
 
 }  // namespace gamekit::cli

@@ -1,90 +1,93 @@
-// gamekit picture: the sub-command dispatch, and `info`, which loads a picture file through
-// the picture layer and prints its class and size.
+// gamekit picture: the sub-commands, and `info`, which reads a picture file as the tool reads
+// it and prints its kind and size.
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <string>
 
-#include "gamekit/image/image.h"
-#include "gamekit/image/jpeg.h"
-#include "gamekit/image/tga.h"
-#include "gamekit/support/file.h"
+#include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/picture_file.h"
 
 namespace gamekit::cli {
-
-// clang-format off
-const char kPictureUsage[] =
-    "  gamekit picture info FILE                  CLASS WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\"\n"
-    "  gamekit picture convert IN OUT [--size WxH] [--dither B0,B1,B2] [--layout L] [--fields F | --channel C@P] [--fill BYTE]\n"
-    "      loads IN, optionally dithers the picture's own pixels (B0, B1, B2: the bit counts for\n"
-    "      bytes 0, 1 and 2 of each pixel), converts into a buffer and writes OUT. Prints nothing\n"
-    "      on success.\n"
-    "      --size: destination width and height, -1 for the picture's own on that axis (default -1x-1).\n"
-    "      --layout tga16 | tga24 | tga32 (default tga24): OUT is a top-row-first TGA written by the\n"
-    "        picture layer's save, converted with fields 5@10,5@5,5@0 (16) or 8@16,8@8,8@0 (24, 32).\n"
-    "      --layout raw:BPP[:STRIDE]: OUT is the raw destination buffer of BPP bytes per pixel, rows\n"
-    "        top first, STRIDE bytes a row (default width x BPP), every byte first set to --fill\n"
-    "        (default 0), converted with --fields RC@RP,GC@GP,BC@BP (bit count @ bit position of\n"
-    "        red, green and blue; default 8@16,8@8,8@0), or with --channel C@P by the one-field\n"
-    "        conversion instead.\n"
-    "  gamekit picture bitmap IN OUT.bmp          the screen bitmap of IN, written as a BMP file\n";
-// clang-format on
-
 namespace {
 
-// The picture layer copies a name into a buffer of this size, NUL included.
-constexpr std::size_t kLongestName = 1023;
-
-int runInfo(int argc, char** argv) {
-    if (argc != 2) return usageError("picture info: expected one FILE", kPictureUsage);
-    const std::string file = argv[1];
-    const std::string name = handheldPath(file);
-    if (name.size() > kLongestName) return fail("picture info: " + file + ": name too long");
-    std::unique_ptr<Image> picture(createImageForFile(name.c_str()));
-    if (picture == nullptr) {
-        return fail("picture info: " + file + ": not a picture file (.tga or .jpg)");
+int runInfo(const Invocation& invocation) {
+    const std::string& path = invocation.operands[0];
+    PictureFile file;
+    std::string error;
+    // A JPEG stream says all of this in its header; decoding its pixels would cost a hundred
+    // times as much.
+    const bool read = pictureKindOfName(path) == PictureKind::kJpeg
+                          ? readJpegFileHeader(path, &file, &error)
+                          : readPictureFile(path, &file, &error);
+    if (!read) return invocation.failure(path + ": " + error);
+    std::printf("%s %d %d %d\n", pictureKindName(file.kind), file.width, file.height, file.bits);
+    // Read here, but not by the game: say why, and what to do.
+    const char* refusal = nullptr;
+    if (file.kind == PictureKind::kPng) refusal = "the picture layer reads TGA and JPEG, not PNG";
+    if (!file.frameworkRefusal.empty()) refusal = file.frameworkRefusal.c_str();
+    if (refusal != nullptr) {
+        std::fflush(stdout);
+        std::fprintf(stderr,
+                     "gamekit: picture info: %s: note: the picture layer cannot load this file "
+                     "(%s); 'gamekit picture convert %s OUT.tga' makes one it loads\n",
+                     path.c_str(), refusal, path.c_str());
     }
-    const bool tga = dynamic_cast<TgaImage*>(picture.get()) != nullptr;
-    FileHandle probe = openFile(name.c_str(), kModeRead);
-    if (probe == nullptr) return fail("picture info: " + file + ": cannot be read");
-    closeFile(probe);
-    if (picture->loadFile(name.c_str()) != kImageDone) {
-        return fail("picture info: " + file +
-                    (tga ? ": not an uncompressed TGA picture of 8, 16, 24 or 32 bits"
-                         : ": cannot be decoded as a JPEG picture"));
-    }
-    const char* kind = tga ? "tga" : "jpeg";
-    std::printf("%s %d %d %d\n", kind, picture->width, picture->height, picture->bitsPerPixel);
     return kExitOk;
 }
 
-struct SubCommand {
-    const char* name;
-    int (*run)(int argc, char** argv);
+// clang-format off
+const SubCommand kCommands[] = {
+    {"info", "FILE",
+     "KIND WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\" (BITS: bits per pixel of the file); a\n"
+     "note on standard error when the picture layer itself cannot load the file, and why",
+     {}, 1, 1, &runInfo},
+    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE]",
+     "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
+     "scaled picture and writes OUT. Prints nothing on success.\n"
+     "--size WxH: the size of OUT in pixels, 1 to 32767 a side; -1 keeps the picture's own\n"
+     "  on that side (default -1x-1); 120x or x90 sets one side and keeps the picture's\n"
+     "  aspect ratio for the other (to the nearest pixel, at least 1).\n"
+     "--dither R,G,B: reduces red, green and blue to that many bits each (0 to 8) by error\n"
+     "  diffusion, after the scaling, so that OUT has 2^R, 2^G and 2^B levels.\n"
+     "--layout L (by default png for an OUT named .png, else tga24):\n"
+     "  tga16, tga24, tga32: an uncompressed TGA file, top row first, of 5 bits a channel,\n"
+     "    8 bits a channel, or 8 bits and a fourth byte (the picture's alpha when it has\n"
+     "    one and no --fill is given; else the --fill byte).\n"
+     "  png: a PNG file of 8 bits a channel, with the picture's alpha when it has one.\n"
+     "  rgb565, rgb555: raw 16-bit pixels, little-endian, red in the top bits.\n"
+     "  rgb888, bgr888: raw 3-byte pixels, bytes red, green, blue (rgb888) or blue, green,\n"
+     "    red (bgr888).\n"
+     "  rgba8888: raw 4-byte pixels, bytes red, green, blue, alpha (the picture's, or 255).\n"
+     "  raw:BPP[:STRIDE]: raw pixels of BPP bytes (1 to 4), little-endian, rows top first\n"
+     "    and STRIDE bytes apart (default width x BPP), every byte first set to --fill\n"
+     "    (0 to 255, default 0), then filled by --fields RC@RP,GC@GP,BC@BP (the bit count\n"
+     "    and lowest bit of red, green and blue in the pixel; default 8@16,8@8,8@0), or by\n"
+     "    --channel C@P, one field of C bits at bit P from the picture's one channel (blue\n"
+     "    of TGA, red of JPEG, grey, or the fourth byte of 32-bit pictures).\n"
+     "OUT's name must not say another format than the one written (a .png, .tga, .bmp or\n"
+     ".jpg name). Raw outputs are at most 256 MiB.",
+     kConvertOptions, 2, 2, &runPictureConvert},
+    {"bitmap", "IN OUT.bmp",
+     "the screen bitmap of IN, as a game gets it from the picture layer, written as a\n"
+     "24-bit BMP file (rows top first, padded to 4 bytes)",
+     {}, 2, 2, &runPictureBitmap},
 };
-
-const SubCommand kSubCommands[] = {
-    {"info", &runInfo},
-    {"convert", &runPictureConvert},
-    {"bitmap", &runPictureBitmap},
-};
+// clang-format on
 
 }  // namespace
 
-int runPicture(int argc, char** argv) {
-    if (argc < 2) return usageError("picture: missing sub-command", kPictureUsage);
-    for (const SubCommand& command : kSubCommands) {
-        if (std::strcmp(argv[1], command.name) != 0) continue;
-        // Only the option forms: "help" could be the name of a file.
-        if (argc >= 3 && isHelpOption(argv[2])) {
-            std::fputs(kPictureUsage, stdout);
-            return kExitOk;
-        }
-        return command.run(argc - 1, argv + 1);
-    }
-    return usageError(std::string("picture: unknown sub-command '") + argv[1] + "'", kPictureUsage);
-}
+const Group kPictureGroup = {
+    "picture",
+    "pictures: TGA, JPEG and PNG files, converted into pixel layouts",
+    kCommands,
+    "Pictures read: TGA (uncompressed and run-length encoded, colour-mapped with maps of any\n"
+    "length and entries of 15, 16, 24 or 32 bits, true colour of 15, 16, 24 or 32 bits,\n"
+    "grey, grey with alpha), JPEG (grey, colour, four components; at most 64 Mi samples)\n"
+    "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
+    "name's .tga, .jpg, .jpeg or .png, at most 32767 pixels a side and 128 Mi pixels.\n"
+    "The game's picture layer itself reads uncompressed TGA files of 8, 16, 24 or 32 bits\n"
+    "(colour maps of 256 entries of 24 bits) and JPEG; convert writes such TGA files.",
+};
 
 }  // namespace gamekit::cli

@@ -1,6 +1,7 @@
-// gamekit picture convert and bitmap: a picture file through the picture layer's dithering and
-// conversion into a TGA file or a raw pixel buffer, or into a screen bitmap written as a BMP
-// file. Outputs are written beside their final name and renamed, so none is ever half-written.
+// gamekit picture convert and bitmap: a picture file through the picture layer's conversion
+// (and dithering) into a TGA, PNG or raw pixel file, or into the screen bitmap written as a BMP
+// file. Outputs go through the platform's one writer, so none is ever half-written.
+#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,51 +11,83 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "gamekit/image/bitmap.h"
 #include "gamekit/image/convert.h"
+#include "gamekit/image/dither.h"
 #include "gamekit/image/image.h"
+#include "gamekit/image/jpeg.h"
 #include "gamekit/image/tga.h"
-#include "gamekit/platform/services.h"
 #include "gamekit/support/file.h"
+#include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/picture_file.h"
 
 namespace gamekit::cli {
 namespace {
 
-constexpr char kConvertUsage[] =
-    "usage: gamekit picture convert IN OUT [--size WxH] [--dither B0,B1,B2] [--layout L]"
-    " [--fields F | --channel C@P] [--fill BYTE]\n"
-    "       L: tga16 | tga24 | tga32 | raw:BPP[:STRIDE]; F: RC@RP,GC@GP,BC@BP\n";
-constexpr char kBitmapUsage[] = "usage: gamekit picture bitmap IN OUT.bmp\n";
-
 // A destination of 32767 x 32767 pixels of 4 bytes would take 4 GiB; nothing a screen shows
 // comes near this bound, which stops such a request before anything is allocated.
 constexpr std::int64_t kMaxOutputBytes = std::int64_t{256} << 20;
+// A side of --size given as nothing: the other side and the picture's aspect ratio set it.
+constexpr std::int32_t kKeepAspect = 0;
 
 struct FieldArgument {
     std::int32_t bits;
     std::int32_t position;
 };
 
+enum class OutputKind { kTga, kPng, kRaw };
+
+// A layout by name: the bytes a pixel and the fields of red, green and blue, and where the alpha
+// of a picture that has one goes (0 bits: nowhere).
+struct NamedLayout {
+    const char* name;
+    OutputKind kind;
+    std::int32_t bytesPerPixel;
+    FieldArgument fields[3];
+    FieldArgument alpha;
+    std::uint8_t fill;  // every byte before the conversion, unless --fill says otherwise
+};
+
+// Packed 16-bit layouts are named from their top bits down, as screens name them; layouts of
+// whole bytes by their bytes in memory, first byte first (rgb888: red, green, blue).
+constexpr NamedLayout kLayouts[] = {
+    {"tga16", OutputKind::kTga, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
+    {"tga24", OutputKind::kTga, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
+    {"tga32", OutputKind::kTga, 4, {{8, 16}, {8, 8}, {8, 0}}, {8, 24}, 0},
+    {"png", OutputKind::kPng, 3, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 0},
+    {"rgb565", OutputKind::kRaw, 2, {{5, 11}, {6, 5}, {5, 0}}, {0, 0}, 0},
+    {"rgb555", OutputKind::kRaw, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
+    {"rgb888", OutputKind::kRaw, 3, {{8, 0}, {8, 8}, {8, 16}}, {0, 0}, 0},
+    {"bgr888", OutputKind::kRaw, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
+    {"rgba8888", OutputKind::kRaw, 4, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 255},
+};
+
 struct ConvertOptions {
-    const char* input = nullptr;
-    const char* output = nullptr;
+    std::string input;
+    std::string output;
     std::int32_t width = -1;
     std::int32_t height = -1;
     bool dither = false;
-    std::int32_t ditherBits[3] = {8, 8, 8};
-    bool raw = false;
+    std::int32_t ditherBits[3] = {8, 8, 8};  // red, green, blue
+    const NamedLayout* named = &kLayouts[1];
+    bool layoutGiven = false;
+    bool raw = false;  // raw:BPP[:STRIDE]
     std::int32_t bytesPerPixel = 3;
     std::int32_t stride = 0;  // 0: width x bytes per pixel
     bool fieldsGiven = false;
     FieldArgument fields[3] = {{8, 16}, {8, 8}, {8, 0}};
     bool channel = false;
     FieldArgument channelField = {8, 0};
+    bool fillGiven = false;
     std::uint8_t fill = 0;
+
+    OutputKind kind() const { return raw ? OutputKind::kRaw : named->kind; }
 };
 
 // The whole text as a number within [low, high]: decimal, or hexadecimal after 0x.
@@ -85,8 +118,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
     }
 }
 
-// One side of --size: -1 (the picture's own) or 1 to 32767.
+// One side of --size: -1 (the picture's own), 1 to 32767, or empty: kept in the picture's
+// aspect ratio.
 bool parseSide(const std::string& text, std::int32_t* side) {
+    if (text.empty()) {
+        *side = kKeepAspect;
+        return true;
+    }
     long value = 0;
     if (!parseNumber(text, -1, kMaxConversionSide, &value) || value == 0) return false;
     *side = static_cast<std::int32_t>(value);
@@ -94,11 +132,12 @@ bool parseSide(const std::string& text, std::int32_t* side) {
 }
 
 bool parseSize(const std::string& text, ConvertOptions* options) {
-    // The first character may be the minus of -1, never the separator.
-    const std::string::size_type at = text.find('x', 1);
-    if (text.empty() || at == std::string::npos) return false;
-    return parseSide(text.substr(0, at), &options->width) &&
-           parseSide(text.substr(at + 1), &options->height);
+    const std::string::size_type at = text.find('x');
+    if (at == std::string::npos || !parseSide(text.substr(0, at), &options->width) ||
+        !parseSide(text.substr(at + 1), &options->height)) {
+        return false;
+    }
+    return options->width != kKeepAspect || options->height != kKeepAspect;
 }
 
 bool parseDither(const std::string& text, ConvertOptions* options) {
@@ -136,10 +175,14 @@ bool parseFields(const std::string& text, ConvertOptions* options) {
 }
 
 bool parseLayout(const std::string& text, ConvertOptions* options) {
-    if (text == "tga16" || text == "tga24" || text == "tga32") {
-        options->raw = false;
-        options->bytesPerPixel = text == "tga16" ? 2 : text == "tga24" ? 3 : 4;
-        return true;
+    options->layoutGiven = true;
+    for (const NamedLayout& layout : kLayouts) {
+        if (text == layout.name) {
+            options->raw = false;
+            options->named = &layout;
+            options->bytesPerPixel = layout.bytesPerPixel;
+            return true;
+        }
     }
     const std::vector<std::string> pieces = split(text, ':');
     if (pieces[0] != "raw" || pieces.size() < 2 || pieces.size() > 3) return false;
@@ -159,6 +202,7 @@ bool parseFill(const std::string& text, ConvertOptions* options) {
     long value = 0;
     if (!parseNumber(text, 0, 255, &value)) return false;
     options->fill = static_cast<std::uint8_t>(value);
+    options->fillGiven = true;
     return true;
 }
 
@@ -171,54 +215,65 @@ std::string fieldText(FieldArgument field) {
     return std::to_string(field.bits) + "@" + std::to_string(field.position);
 }
 
+// The format an output name says by its extension, or null when it says none.
+const char* formatOfName(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string::size_type slash = lower.rfind('/');
+    const std::string::size_type dot = lower.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return nullptr;
+    const std::string extension = lower.substr(dot + 1);
+    if (extension == "tga") return "TGA";
+    if (extension == "png") return "PNG";
+    if (extension == "bmp") return "BMP";
+    if (extension == "jpg" || extension == "jpeg") return "JPEG";
+    return nullptr;
+}
+
+const char* formatOfKind(OutputKind kind) {
+    return kind == OutputKind::kTga ? "TGA" : kind == OutputKind::kPng ? "PNG" : "raw pixels";
+}
+
 // Usage errors come back as their message; the empty string when the arguments are sound.
-std::string parseConvertArguments(int argc, char** argv, ConvertOptions* options) {
-    for (int i = 1; i < argc; ++i) {
-        std::string argument = argv[i];
-        if (argument.size() < 2 || argument.compare(0, 2, "--") != 0) {
-            if (options->input == nullptr) {
-                options->input = argv[i];
-            } else if (options->output == nullptr) {
-                options->output = argv[i];
-            } else {
-                return "unexpected argument '" + argument + "'";
-            }
-            continue;
-        }
-        std::string value;
-        const std::string::size_type equals = argument.find('=');
-        if (equals != std::string::npos) {
-            value = argument.substr(equals + 1);
-            argument.resize(equals);
-        } else if (i + 1 < argc) {
-            value = argv[++i];
-        } else {
-            return argument + " needs a value";
-        }
+std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* options) {
+    options->input = invocation.operands[0];
+    options->output = invocation.operands[1];
+    for (const auto& [option, value] : invocation.options) {
         bool good = false;
-        if (argument == "--size") {
+        if (option == "--size") {
             good = parseSize(value, options);
-        } else if (argument == "--dither") {
+        } else if (option == "--dither") {
             good = parseDither(value, options);
-        } else if (argument == "--layout") {
+        } else if (option == "--layout") {
             good = parseLayout(value, options);
-        } else if (argument == "--fields") {
+        } else if (option == "--fields") {
             good = parseFields(value, options);
-        } else if (argument == "--channel") {
+        } else if (option == "--channel") {
             good = parseField(value, &options->channelField);
             options->channel = good;
-        } else if (argument == "--fill") {
+        } else if (option == "--fill") {
             good = parseFill(value, options);
-        } else {
-            return "unknown option '" + argument + "'";
         }
-        if (!good) return "bad value '" + value + "' for " + argument;
+        if (!good) return "bad value '" + value + "' for " + option;
     }
-    if (options->output == nullptr) return "expected IN and OUT";
+    const char* named = formatOfName(options->output);
+    if (!options->layoutGiven && named != nullptr && std::strcmp(named, "PNG") == 0) {
+        options->named = &kLayouts[3];
+        options->bytesPerPixel = options->named->bytesPerPixel;
+    }
+    const char* written = formatOfKind(options->kind());
+    if (named != nullptr && std::strcmp(named, written) != 0) {
+        return "OUT is named as a " + std::string(named) + " file, but " + written +
+               " would be written" +
+               (std::strcmp(named, "BMP") == 0 ? " ('gamekit picture bitmap' writes BMP)" : "");
+    }
     if (options->fieldsGiven && options->channel)
         return "--fields and --channel exclude each other";
     if (!options->raw && (options->fieldsGiven || options->channel)) {
-        return "--fields and --channel need a raw layout";
+        return "--fields and --channel need a raw:BPP layout";
+    }
+    if (options->dither && options->channel) {
+        return "--dither and --channel exclude each other: dithering reduces red, green and blue";
     }
     if (options->raw) {
         if (options->channel && !fits(options->channelField, options->bytesPerPixel)) {
@@ -235,201 +290,318 @@ std::string parseConvertArguments(int argc, char** argv, ConvertOptions* options
     return "";
 }
 
-// A file written in full under a temporary name beside its final one, then renamed over it:
-// a failure at any point leaves the final name as it was.
-class OutputFile {
-  public:
-    explicit OutputFile(const std::string& path) : path_(path) {
-        const std::string::size_type slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string pattern = folder + "." + base + ".XXXXXX";
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor < 0) return;
-        // mkstemp makes the file private; the output gets the mode any new file would.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-        close(descriptor);
-        temporary_ = pattern;
-    }
-    ~OutputFile() {
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
+// The side that the picture's aspect ratio gives the other side, to the nearest pixel and at
+// least 1.
+std::int64_t keptSide(std::int64_t other, std::int64_t pictureOther, std::int64_t pictureSide) {
+    const std::int64_t side = (2 * other * pictureSide + pictureOther) / (2 * pictureOther);
+    return side < 1 ? 1 : side;
+}
 
-    bool ready() const { return !temporary_.empty(); }
-    const std::string& temporary() const { return temporary_; }
+// The picture scaled to the destination size as 24-bit blue, green, red (and the picture's
+// alpha as a fourth byte), then dithered there: the levels that the dithering leaves are the
+// ones the output gets, whatever the scaling. Null when memory is short.
+std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
+                                    std::int32_t height, const std::int32_t* redGreenBlue) {
+    const int bytes = file.alpha ? 4 : 3;
+    const std::int64_t size = kTgaHeaderBytes + std::int64_t{width} * height * bytes;
+    auto* block = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
+    if (block == nullptr) return nullptr;
+    block[2] = 2;
+    block[12] = static_cast<std::uint8_t>(width & 0xFF);
+    block[13] = static_cast<std::uint8_t>(width >> 8);
+    block[14] = static_cast<std::uint8_t>(height & 0xFF);
+    block[15] = static_cast<std::uint8_t>(height >> 8);
+    block[16] = static_cast<std::uint8_t>(8 * bytes);
+    block[17] = 0x20;
+    std::uint8_t* pixels = block + kTgaHeaderBytes;
+    const std::int32_t stride = width * bytes;
+    file.picture->convertPixels(pixels, 0, bytes, stride, 8, 8, 8, 0, 16, 8, 0, 0, width, height);
+    if (file.alpha) file.picture->convertChannel(pixels, 0, bytes, stride, 8, 24, width, height);
+    // Bytes 0, 1 and 2 are blue, green and red.
+    ditherChannels(pixels, bytes, stride, width, height, redGreenBlue[2], redGreenBlue[1],
+                   redGreenBlue[0]);
+    auto copy = std::make_unique<TgaImage>();
+    if (copy->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) return nullptr;
+    return copy;
+}
 
-    // Moves the written file to its final name; false (the temporary removed) on failure.
-    bool commit() {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
-        temporary_.clear();
-        return true;
+// The whole PNG file of 8-bit red, green, blue (and alpha) rows; empty when libpng fails.
+std::vector<std::uint8_t> pngFile(const std::vector<std::uint8_t>& pixels, std::int32_t width,
+                                  std::int32_t height, bool alpha, std::string* error) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(width);
+    image.height = static_cast<png_uint_32>(height);
+    image.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> bytes;
+    const png_int_32 stride = width * (alpha ? 4 : 3);
+    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) != 0) {
+        bytes.resize(size);
+        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), stride,
+                                      nullptr) == 0) {
+            bytes.clear();
+        }
     }
+    if (bytes.empty()) *error = std::string("cannot be made into a PNG file: ") + image.message;
+    png_image_free(&image);
+    return bytes;
+}
 
-  private:
-    std::string path_;
-    std::string temporary_;
+// The picture of IN; false after the message.
+bool loadPicture(const Invocation& invocation, const std::string& input, PictureFile* file) {
+    std::string error;
+    if (!readPictureFile(input, file, &error)) {
+        invocation.failure(input + ": " + error);
+        return false;
+    }
+    return true;
+}
+
+// ---- JPEG pictures decoded straight into the bytes written ---------------------------------
+
+// Rows of blue, green, red that a JPEG stream is decoded into: of a screen bitmap's stride
+// (padded to 4 bytes, the padding zero) or packed. Not set before the decode, which writes
+// every byte.
+struct BgrRows {
+    bool padded = false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t stride = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
 };
 
-// Writes the pieces as the whole file; false on any short write.
-bool writePieces(const std::string& path,
-                 const std::vector<std::pair<const void*, std::size_t>>& pieces) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool whole = true;
-    for (const auto& [bytes, count] : pieces) {
-        if (count > 0) whole = std::fwrite(bytes, 1, count, file) == count && whole;
-    }
-    whole = std::fflush(file) == 0 && whole;
-    whole = fsync(fileno(file)) == 0 && whole;
-    return std::fclose(file) == 0 && whole;
+std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
+                         std::size_t* stride) {
+    auto* rows = static_cast<BgrRows*>(context);
+    // What the general way refuses or cannot make is left to it, and to its message.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) return nullptr;
+    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
+    rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
+    const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
+    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
+    rows->bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (rows->bytes == nullptr) return nullptr;
+    rows->width = width;
+    rows->height = height;
+    *stride = rows->stride;
+    return rows->bytes.get();
 }
 
-std::string errorText() {
-    return std::strerror(errno);
+enum class Straight { kNotTaken, kDecoded, kFailed };
+
+// The JPEG file of IN in the rows; kFailed after the message; kNotTaken, the rows empty, when
+// the general way is to make the output.
+Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
+    std::string error;
+    const std::int32_t status = readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error);
+    if (status == kImageUnsupported) return Straight::kNotTaken;
+    if (status != kImageDone) {
+        invocation.failure(input + ": " + error);
+        return Straight::kFailed;
+    }
+    return Straight::kDecoded;
 }
 
-// The picture of IN, loaded; null after the message.
-std::unique_ptr<Image> loadPicture(const char* command, const std::string& file) {
-    const std::string name = handheldPath(file);
-    const std::string prefix = std::string("picture ") + command + ": " + file;
-    if (name.size() >= std::size_t{kPictureNameBytes}) {
-        fail(prefix + ": name too long");
-        return nullptr;
+// Whether convert's output is exactly the JPEG picture's pixels as blue, green, red, packed:
+// no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
+// and 0, and no stride of its own (a TGA file or a raw one).
+bool takesJpegAsBgr(const ConvertOptions& options) {
+    if (pictureKindOfName(options.input) != PictureKind::kJpeg || options.dither ||
+        options.channel || options.width != -1 || options.height != -1 ||
+        options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
+        return false;
     }
-    std::unique_ptr<Image> picture(createImageForFile(name.c_str()));
-    if (picture == nullptr) {
-        fail(prefix + ": not a picture file (.tga or .jpg)");
-        return nullptr;
+    const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+    return f[0].bits == 8 && f[0].position == 16 && f[1].bits == 8 && f[1].position == 8 &&
+           f[2].bits == 8 && f[2].position == 0;
+}
+
+// convert of a JPEG picture whose output takesJpegAsBgr: decoded into the bytes that are
+// written. -1 when the general way is to make it.
+int convertJpegStraight(const Invocation& invocation, const ConvertOptions& options) {
+    BgrRows rows;
+    const Straight straight = decodeJpegStraight(invocation, options.input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    const std::string out = handheldPath(options.output);
+    const std::size_t bytes = rows.stride * static_cast<std::size_t>(rows.height);
+    if (options.kind() == OutputKind::kRaw) {
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), rows.bytes.get(), bytes, ReplaceSync::none));
     }
-    FileHandle probe = openFile(name.c_str(), kModeRead);
-    if (probe == nullptr) {
-        fail(prefix + ": cannot be read");
-        return nullptr;
-    }
-    closeFile(probe);
-    if (picture->loadFile(name.c_str()) != kImageDone) {
-        const bool tga = dynamic_cast<TgaImage*>(picture.get()) != nullptr;
-        fail(prefix + (tga ? ": not an uncompressed TGA picture of 8, 16, 24 or 32 bits"
-                           : ": cannot be decoded as a JPEG picture"));
-        return nullptr;
-    }
-    return picture;
+    TgaImage writer;
+    writer.saveFile(out.c_str(), rows.bytes.get(), 24, rows.width, -rows.height);
+    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
+}
+
+// The screen bitmap of a JPEG file as the picture layer makes it, decoded into the pixels that
+// are written. -1 when the general way is to make it.
+int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
+                       const std::string& output) {
+    BgrRows rows;
+    rows.padded = true;
+    const Straight straight = decodeJpegStraight(invocation, input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    BitmapInfoHeader header = {};
+    header.size = sizeof header;
+    header.width = rows.width;
+    header.height = -rows.height;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage =
+        static_cast<std::uint32_t>(rows.stride * static_cast<std::size_t>(rows.height));
+    writeBitmapFile(handheldPath(output).c_str(), header, rows.bytes.get());
+    return reportWrite(invocation.name(), output, lastWholeFileWrite());
 }
 
 }  // namespace
 
-int runPictureConvert(int argc, char** argv) {
-    ConvertOptions options;
-    const std::string problem = parseConvertArguments(argc, argv, &options);
-    if (!problem.empty()) return usageError("picture convert: " + problem, kConvertUsage);
+const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true},  {"--layout", true},
+                                   {"--fields", true}, {"--channel", true}, {"--fill", true}};
 
-    std::unique_ptr<Image> picture = loadPicture("convert", options.input);
-    if (picture == nullptr) return kExitFailed;
-    const std::int64_t pictureWidth =
-        picture->width < 0 ? -std::int64_t{picture->width} : picture->width;
-    const std::int64_t pictureHeight =
-        picture->height < 0 ? -std::int64_t{picture->height} : picture->height;
-    const std::int64_t width = options.width < 0 ? pictureWidth : options.width;
-    const std::int64_t height = options.height < 0 ? pictureHeight : options.height;
-    const std::string prefix = std::string("picture convert: ") + options.input;
-    if (width > kMaxConversionSide || height > kMaxConversionSide) {
-        return fail(prefix + ": " + std::to_string(width) + "x" + std::to_string(height) +
-                    " is beyond the largest size converted, 32767 pixels a side");
+int runPictureConvert(const Invocation& invocation) {
+    ConvertOptions options;
+    const std::string problem = parseConvertArguments(invocation, &options);
+    if (!problem.empty()) return invocation.usage(problem);
+    if (takesJpegAsBgr(options)) {
+        const int status = convertJpegStraight(invocation, options);
+        if (status >= 0) return status;
     }
-    const std::int64_t rowBytes = width * options.bytesPerPixel;
+
+    PictureFile file;
+    if (!loadPicture(invocation, options.input, &file)) return kExitFailed;
+    const std::int64_t pictureWidth =
+        file.picture->width < 0 ? -std::int64_t{file.picture->width} : file.picture->width;
+    const std::int64_t pictureHeight =
+        file.picture->height < 0 ? -std::int64_t{file.picture->height} : file.picture->height;
+    std::int64_t width = options.width < 0 ? pictureWidth : options.width;
+    std::int64_t height = options.height < 0 ? pictureHeight : options.height;
+    if (options.width == kKeepAspect) width = keptSide(height, pictureHeight, pictureWidth);
+    if (options.height == kKeepAspect) height = keptSide(width, pictureWidth, pictureHeight);
+    const std::string& in = options.input;
+    if (width > kMaxConversionSide || height > kMaxConversionSide) {
+        return invocation.failure(in + ": " + std::to_string(width) + "x" + std::to_string(height) +
+                                  " is beyond the largest size converted, 32767 pixels a side");
+    }
+    const OutputKind kind = options.kind();
+    const bool alpha =
+        file.alpha && !options.fillGiven && !options.raw && options.named->alpha.bits > 0;
+    std::int32_t bytesPerPixel = options.bytesPerPixel;
+    if (kind == OutputKind::kPng && alpha) bytesPerPixel = 4;
+    const std::int64_t rowBytes = width * bytesPerPixel;
     const std::int64_t stride = options.raw && options.stride > 0 ? options.stride : rowBytes;
     if (stride < rowBytes) {
-        return fail(prefix + ": a row of " + std::to_string(width) + " pixels needs " +
-                    std::to_string(rowBytes) + " bytes, more than the stride " +
-                    std::to_string(stride));
+        return invocation.failure(in + ": a row of " + std::to_string(width) + " pixels needs " +
+                                  std::to_string(rowBytes) + " bytes, more than the stride " +
+                                  std::to_string(stride));
     }
     const std::int64_t outputBytes = stride * height;
     if (outputBytes > kMaxOutputBytes) {
-        return fail(prefix + ": the output would take " + std::to_string(outputBytes) +
-                    " bytes, more than " + std::to_string(kMaxOutputBytes));
+        return invocation.failure(in + ": the output would take " + std::to_string(outputBytes) +
+                                  " bytes, more than " + std::to_string(kMaxOutputBytes));
     }
-
-    if (options.dither) {
-        picture->ditherPixels(options.ditherBits[0], options.ditherBits[1], options.ditherBits[2]);
-    }
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(outputBytes), options.fill);
     const auto w = static_cast<std::int32_t>(width);
     const auto h = static_cast<std::int32_t>(height);
     const auto s = static_cast<std::int32_t>(stride);
-    if (options.channel) {
-        picture->convertChannel(buffer.data(), 0, options.bytesPerPixel, s,
-                                options.channelField.bits, options.channelField.position, w, h);
-    } else {
-        const FieldArgument* f = options.fields;
-        if (!options.raw) {
-            static constexpr FieldArgument kTga16[3] = {{5, 10}, {5, 5}, {5, 0}};
-            static constexpr FieldArgument kTga24[3] = {{8, 16}, {8, 8}, {8, 0}};
-            f = options.bytesPerPixel == 2 ? kTga16 : kTga24;
-        }
-        picture->convertPixels(buffer.data(), 0, options.bytesPerPixel, s, f[0].bits, f[1].bits,
-                               f[2].bits, 0, f[0].position, f[1].position, f[2].position, 0, w, h);
-    }
-    picture.reset();
 
-    OutputFile out(options.output);
-    if (!out.ready())
-        return fail(std::string("picture convert: ") + options.output + ": " + errorText());
-    bool written = false;
-    if (options.raw) {
-        written = writePieces(out.temporary(), {{buffer.data(), buffer.size()}});
+    std::unique_ptr<Image> dithered;
+    Image* source = file.picture.get();
+    std::int32_t sourceWidth = w;
+    std::int32_t sourceHeight = h;
+    if (options.dither) {
+        // The scaled picture is dithered at 3 or 4 bytes a pixel, whatever the output takes.
+        const std::int64_t ditheredBytes = width * height * (file.alpha ? 4 : 3);
+        if (ditheredBytes > kMaxOutputBytes) {
+            return invocation.failure(in + ": the dithered picture would take " +
+                                      std::to_string(ditheredBytes) + " bytes, more than " +
+                                      std::to_string(kMaxOutputBytes));
+        }
+        dithered = ditheredCopy(file, w, h, options.ditherBits);
+        if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
+        source = dithered.get();
+        // Already at its size: the conversion below only moves the fields.
+        sourceWidth = sourceHeight = -1;
+    }
+
+    const std::uint8_t fill = options.fillGiven || options.raw ? options.fill : options.named->fill;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(outputBytes), fill);
+    if (options.channel) {
+        source->convertChannel(buffer.data(), 0, bytesPerPixel, s, options.channelField.bits,
+                               options.channelField.position, sourceWidth, sourceHeight);
     } else {
-        // A fresh picture writes the default header: uncompressed true colour, top row first.
-        TgaImage writer;
-        written = writer.saveFile(handheldPath(out.temporary()).c_str(), buffer.data(),
-                                  8 * options.bytesPerPixel, w, -h) == kImageDone;
+        const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+        source->convertPixels(buffer.data(), 0, bytesPerPixel, s, f[0].bits, f[1].bits, f[2].bits,
+                              0, f[0].position, f[1].position, f[2].position, 0, sourceWidth,
+                              sourceHeight);
+        if (alpha) {
+            // The fourth byte of a 32-bit picture is its alpha, in every class that has one.
+            source->convertChannel(buffer.data(), 0, bytesPerPixel, s, 8, 24, sourceWidth,
+                                   sourceHeight);
+        }
     }
-    if (!written || !out.commit()) {
-        return fail(std::string("picture convert: ") + options.output + ": cannot be written");
+    dithered.reset();
+    file.picture.reset();
+
+    std::vector<std::uint8_t> png;
+    if (kind == OutputKind::kPng) {
+        std::string error;
+        png = pngFile(buffer, w, h, alpha, &error);
+        if (png.empty()) return invocation.failure(in + ": " + error);
     }
-    return kExitOk;
+    // Through the one writer, replaced whole; a picture is made again by its build, so it is not
+    // waited for on the disk.
+    const std::string out = handheldPath(options.output);
+    if (kind == OutputKind::kRaw) {
+        return reportWrite(
+            invocation.name(), options.output,
+            replaceFile(out.c_str(), buffer.data(), buffer.size(), ReplaceSync::none));
+    }
+    if (kind == OutputKind::kPng) {
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), png.data(), png.size(), ReplaceSync::none));
+    }
+    // A fresh picture writes the default header: uncompressed true colour, top row first.
+    TgaImage writer;
+    writer.saveFile(out.c_str(), buffer.data(), 8 * bytesPerPixel, w, -h);
+    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
 }
 
-int runPictureBitmap(int argc, char** argv) {
-    if (argc != 3) return usageError("picture bitmap: expected IN and OUT.bmp", kBitmapUsage);
-    const std::string input = argv[1];
-    const std::string output = argv[2];
-    // Checked first for a message that says more than the screen bitmap's own box.
-    if (loadPicture("bitmap", input) == nullptr) return kExitFailed;
-
-    static const char16_t kClassName[] = u"gamekit picture bitmap";
-    WindowClass windowClass = {};
-    windowClass.procedure = &defaultWindowProcedure;
-    windowClass.className = kClassName;
-    if (registerWindowClass(&windowClass) == 0) {
-        return fail("picture bitmap: cannot register a window class");
+int runPictureBitmap(const Invocation& invocation) {
+    const std::string& input = invocation.operands[0];
+    const std::string& output = invocation.operands[1];
+    const char* named = formatOfName(output);
+    if (named != nullptr && std::strcmp(named, "BMP") != 0) {
+        return invocation.usage("OUT is named as a " + std::string(named) +
+                                " file, but a BMP file would be written");
     }
-    WindowHandle window =
-        createWindow(0, kClassName, kClassName, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (window == nullptr) {
-        unregisterWindowClass(kClassName, nullptr);
-        return fail("picture bitmap: cannot create a window");
+    if (pictureKindOfName(input) == PictureKind::kJpeg) {
+        const int status = bitmapJpegStraight(invocation, input, output);
+        if (status >= 0) return status;
     }
+    PictureFile file;
+    if (!loadPicture(invocation, input, &file)) return kExitFailed;
+    // The screen bitmap as the picture layer makes it: 24 bits, blue, green, red, rows top
+    // first and padded to 4 bytes, the padding zero.
+    const std::int32_t width = file.picture->width < 0 ? -file.picture->width : file.picture->width;
+    const std::int32_t height =
+        file.picture->height < 0 ? -file.picture->height : file.picture->height;
+    const std::int32_t stride = (3 * width + 3) & ~3;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::int64_t{stride} * height), 0);
+    file.picture->convertPixels(pixels.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, width,
+                                height);
+    file.picture.reset();
     BitmapInfoHeader header = {};
-    void* pixels = nullptr;
-    BitmapHandle bitmap =
-        loadPictureBitmapWithPixels(window, handheldPath(input).c_str(), &header, &pixels);
-
-    bool written = false;
-    std::string problem = "no bitmap could be made of it";
-    if (bitmap != nullptr) {
-        written = writeBitmapFile(handheldPath(output).c_str(), header, pixels);
-        problem = "cannot be written";
-        deleteObject(bitmap);
-    }
-    destroyWindow(window);
-    unregisterWindowClass(kClassName, nullptr);
-    if (bitmap == nullptr) return fail("picture bitmap: " + input + ": " + problem);
-    if (!written) return fail("picture bitmap: " + output + ": " + problem);
-    return kExitOk;
+    header.size = sizeof header;
+    header.width = width;
+    header.height = -height;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage = static_cast<std::uint32_t>(pixels.size());
+    writeBitmapFile(handheldPath(output).c_str(), header, pixels.data());
+    return reportWrite(invocation.name(), output, lastWholeFileWrite());
 }
 
 }  // namespace gamekit::cli

@@ -13,15 +13,11 @@
 
 #include "gamekit/platform/helpers.h"
 #include "gamekit/platform/services.h"
+#include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 
 namespace gamekit::cli {
-
-const char kWindowUsage[] =
-    "  gamekit window hold CLASS TITLE   a top-level window until standard input closes or a "
-    "signal\n"
-    "  gamekit window list               CLASS<TAB>TITLE<TAB>PID of every top-level window\n";
 
 namespace {
 
@@ -147,23 +143,40 @@ int hold(const char* classArgument, const char* titleArgument) {
     return kExitOk;
 }
 
+int runHold(const Invocation& invocation) {
+    return hold(invocation.operands[0].c_str(), invocation.operands[1].c_str());
+}
+
+int runList(const Invocation& invocation) {
+    // A desktop that cannot be read is no empty one: the same refusal as hold's.
+    if (!listWindows(&printWindow, nullptr)) return fail(kUnsafeDesktop);
+    if (std::fflush(stdout) != 0)
+        return invocation.failure("cannot write the list: " + errnoText());
+    return kExitOk;
+}
+
+// clang-format off
+const SubCommand kCommands[] = {
+    {"hold", "CLASS TITLE",
+     "puts a top-level window of the class and title on the desktop, prints its\n"
+     "CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when standard input\n"
+     "closes or SIGTERM, SIGINT or SIGHUP comes",
+     {}, 2, 2, &runHold},
+    {"list", "",
+     "CLASS<TAB>TITLE<TAB>PID of every top-level window of the user's programs; a\n"
+     "backslash, tab, line break or other control character is shown escaped (\\t, \\n)",
+     {}, 0, 0, &runList},
+};
+// clang-format on
+
 }  // namespace
 
-int runWindow(int argc, char** argv) {
-    if (argc < 2) return usageError("window: missing sub-command", kWindowUsage);
-    std::string command = argv[1];
-    if (command == "hold") {
-        if (argc != 4) return usageError("window hold: expects CLASS and TITLE", kWindowUsage);
-        return hold(argv[2], argv[3]);
-    }
-    if (command == "list") {
-        if (argc != 2) return usageError("window list: takes no arguments", kWindowUsage);
-        // A desktop that cannot be read is no empty one: the same refusal as hold's.
-        if (!listWindows(&printWindow, nullptr)) return fail(kUnsafeDesktop);
-        if (std::fflush(stdout) != 0) return fail("window list: cannot write the list");
-        return kExitOk;
-    }
-    return usageError("window: unknown sub-command '" + command + "'", kWindowUsage);
-}
+const Group kWindowGroup = {
+    "window",
+    "top-level windows on the desktop, as the launcher looks for them",
+    kCommands,
+    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the X11\n"
+    "display, or the folder $GAMEKIT_DESKTOP (see README) on the host backend.",
+};
 
 }  // namespace gamekit::cli

@@ -3,6 +3,7 @@
 // caller's pixels.
 #include "gamekit/image/tga.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -35,40 +36,9 @@ std::int32_t read16(const std::uint8_t* bytes) {
 }
 
 // Whether the block is a file whose every operation stays inside it: the pixel operations
-// read width * height pixels from the pixel start, the palette 768 bytes at 18. Compressed
-// files and identifiers are refused since the pixels would be taken from the wrong place;
-// depths the pixel operations do not know, and colour maps other than the one of 256 entries
-// of 3 bytes that they read, likewise.
+// read width * height pixels from the pixel start, the palette 768 bytes at 18.
 bool isSupportedBlock(const std::uint8_t* block, std::int32_t size) {
-    if (block == nullptr || size < kTgaHeaderBytes) return false;
-    const std::uint8_t identifierLength = block[kTgaIdentifierLengthOffset];
-    const bool mapped = (block[kTgaMapTypeOffset] & kMapped) != 0;
-    const std::uint8_t type = block[kTgaImageTypeOffset];
-    const std::int32_t width = read16(block + kTgaWidthOffset);
-    const std::int32_t height = read16(block + kTgaHeightOffset);
-    const std::int32_t depth = block[kTgaDepthOffset];
-    if (identifierLength != 0) return false;
-    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
-    switch (type) {
-        case kTypeColourMapped:
-            if (!mapped || depth != 8) return false;
-            break;
-        case kTypeGrey:
-            if (depth != 8) return false;
-            break;
-        case kTypeTrueColour:  // 8 bits too: this class's own saves of 8-bit pixels
-            break;
-        default:
-            return false;
-    }
-    if (mapped &&
-        (read16(block + kTgaMapLengthOffset) != 256 || block[kTgaMapEntryBitsOffset] != 24))
-        return false;
-    // A picture without pixels would leave the conversions nothing to scale from.
-    if (width == 0 || height == 0) return false;
-    const std::int64_t needed = std::int64_t{kTgaHeaderBytes} + (mapped ? kPaletteBytes : 0) +
-                                std::int64_t{width} * height * (depth / 8);
-    return size >= needed;
+    return block != nullptr && !describeTgaRefusal(block, size, nullptr, 0);
 }
 
 // Bytes 0 to 11 as written. Neither an identifier nor a colour map is ever written, so a header
@@ -152,6 +122,77 @@ bool storedPixels(TgaImage& picture, StoredPixels* out) {
 
 }  // namespace
 
+// Compressed files and identifiers are refused since the pixels would be taken from the wrong
+// place; depths the pixel operations do not know, and colour maps other than the one of 256
+// entries of 3 bytes that they read, likewise.
+bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
+                        std::int32_t capacity) {
+    // Only a caller that asks for the reason pays for its text.
+    const auto refuse = [&](const char* format, auto... values) {
+        if (reason != nullptr && capacity > 0) {
+            std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        }
+        return true;
+    };
+    if (size < kTgaHeaderBytes) {
+        return refuse("%lld bytes, fewer than the %d of a TGA header",
+                      static_cast<long long>(size < 0 ? 0 : size), kTgaHeaderBytes);
+    }
+    const int identifierLength = block[kTgaIdentifierLengthOffset];
+    const bool mapped = (block[kTgaMapTypeOffset] & kMapped) != 0;
+    const int type = block[kTgaImageTypeOffset];
+    const std::int32_t width = read16(block + kTgaWidthOffset);
+    const std::int32_t height = read16(block + kTgaHeightOffset);
+    const int depth = block[kTgaDepthOffset];
+    if (type == 9 || type == 10 || type == 11) {
+        return refuse(
+            "run-length encoded (image type %d); only the uncompressed types 1, 2 and 3 "
+            "are read",
+            type);
+    }
+    if (type != kTypeColourMapped && type != kTypeTrueColour && type != kTypeGrey) {
+        return refuse(
+            "image type %d; only types 1 (colour-mapped), 2 (true colour) and 3 (grey) "
+            "are read",
+            type);
+    }
+    if (identifierLength != 0) {
+        return refuse("an image identifier of %d bytes; only files without one are read",
+                      identifierLength);
+    }
+    if (depth != 8 && depth != 16 && depth != 24 && depth != 32) {
+        return refuse("%d bits per pixel; only 8, 16, 24 and 32 are read", depth);
+    }
+    if (type == kTypeColourMapped && !mapped) {
+        return refuse("%s", "image type 1 without a colour map");
+    }
+    if (type == kTypeColourMapped && depth != 8) {
+        return refuse("a colour-mapped picture of %d bits per pixel; only 8 are read", depth);
+    }
+    if (type == kTypeGrey && depth != 8) {
+        return refuse("a grey picture of %d bits per pixel; only 8 are read", depth);
+    }
+    const std::int32_t mapLength = read16(block + kTgaMapLengthOffset);
+    const int mapBits = block[kTgaMapEntryBitsOffset];
+    if (mapped && (mapLength != 256 || mapBits != 24)) {
+        return refuse(
+            "a colour map of %d entries of %d bits; only maps of 256 entries of 24 bits "
+            "are read",
+            read16(block + 5), block[7]);
+    }
+    // A picture without pixels would leave the conversions nothing to scale from.
+    if (width == 0 || height == 0) {
+        return refuse("%d x %d pixels; a picture has at least one pixel a side", width, height);
+    }
+    const std::int64_t needed = std::int64_t{kTgaHeaderBytes} + (mapped ? kPaletteBytes : 0) +
+                                std::int64_t{width} * height * (depth / 8);
+    if (size < needed) {
+        return refuse("%lld bytes, fewer than the %lld that its header announces",
+                      static_cast<long long>(size), static_cast<long long>(needed));
+    }
+    return false;
+}
+
 TgaImage::TgaImage() {
     data = nullptr;
     std::memcpy(headerStart, kDefaultHeaderStart, sizeof headerStart);
@@ -206,28 +247,24 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kImageFailed;
     if (pixels == nullptr && pixelBytes > 0) return kImageFailed;
 
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max() - kTgaHeaderBytes)
+        return kImageFailed;
+
     if (saveHeight < 0) descriptor = kTopRowFirst;
-    FileHandle file = openFile(name, kModeWrite);
-    if (file == nullptr) return kImageFailed;
-    std::uint8_t start[kTgaHeaderStartBytes];
-    writtenHeaderStart(headerStart, bits, start);
-    const std::uint8_t sizes[6] = {static_cast<std::uint8_t>(saveWidth & 0xFF),
-                                   static_cast<std::uint8_t>(saveWidth >> 8),
-                                   static_cast<std::uint8_t>(rows & 0xFF),
-                                   static_cast<std::uint8_t>(rows >> 8),
-                                   static_cast<std::uint8_t>(bits),
-                                   descriptor};
+    // The header and the pixels through the file layer's writer as one file, so that it is
+    // replaced whole or not at all: never a half-written picture under the name. A picture is
+    // made again by whoever made it, so it is not waited for on the disk.
     const auto count = static_cast<std::int32_t>(pixelBytes);
-    bool whole = writeBytes(file, start, 4) == 4;
-    whole = writeBytes(file, start + 4, 8) == 8 && whole;
-    whole = writeBytes(file, sizes, 2) == 2 && whole;
-    whole = writeBytes(file, sizes + 2, 2) == 2 && whole;
-    whole = writeBytes(file, sizes + 4, 1) == 1 && whole;
-    whole = writeBytes(file, sizes + 5, 1) == 1 && whole;
-    whole = writeBytes(file, pixels, count) == count && whole;
-    // Buffered bytes reach the file at the close; a full disk shows there.
-    whole = std::fflush(file) == 0 && whole;
-    closeFile(file);
+    std::uint8_t file[kTgaHeaderBytes];
+    writtenHeaderStart(headerStart, bits, file);
+    file[12] = static_cast<std::uint8_t>(saveWidth & 0xFF);
+    file[13] = static_cast<std::uint8_t>(saveWidth >> 8);
+    file[14] = static_cast<std::uint8_t>(rows & 0xFF);
+    file[15] = static_cast<std::uint8_t>(rows >> 8);
+    file[16] = static_cast<std::uint8_t>(bits);
+    file[17] = descriptor;
+    const bool whole = writeWholeFileUnsynced(name, file, kTgaHeaderBytes, pixels, count) ==
+                       kTgaHeaderBytes + count;
     return whole ? kImageDone : kImageFailed;
 }
 

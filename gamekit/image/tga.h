@@ -27,6 +27,12 @@ inline constexpr int kTgaHeaderStartBytes = 12;   // bytes 0 to 11, kept as head
 // Entry i is (i, i, i): the palette of 8-bit pictures without a colour map.
 extern std::uint8_t greyPalette[kPaletteBytes];
 
+// Whether TgaImage::loadMemory refuses a block of size bytes that begins with these bytes, and
+// if so the rule it breaks, as one line of text in reason (cut to capacity; reason may be null).
+// Only the first 18 bytes are read, so a file's header and its size are enough to ask.
+bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
+                        std::int32_t capacity);
+
 class TgaImage : public Image {
   public:
     TgaImage();

@@ -185,6 +185,13 @@ const char* getIniString(const char* file, const char* section, const char* key)
     return valueBuffer;
 }
 
+bool hasIniKey(const char* file, const char* section, const char* key) {
+    if (!fitsSlot(file) || section == nullptr || key == nullptr) return false;
+    const IniCacheSlot& slot = *slotFor(file);
+    const std::int32_t sectionAt = findSection(slot, section);
+    return sectionAt >= 0 && findKey(slot, sectionAt, key) >= 0;
+}
+
 std::int32_t getIniInt(const char* file, const char* section, const char* key) {
     // strtoll saturates where atoi's overflow is undefined; the clamp keeps that to 32 bits.
     long long number = std::strtoll(getIniString(file, section, key), nullptr, 10);
@@ -318,7 +325,9 @@ std::int32_t listIniSections(const char* file, char* output, std::int32_t capaci
 }
 
 void eraseIniFile(const char* file) {
-    closeFile(openFile(file, kModeWrite));
+    // Replaced by an empty file, as every write of the store is: a file the erase cannot reach
+    // stays as it was rather than being cut (lastWholeFileWrite tells).
+    writeWholeFile(file, nullptr, 0);
     IniCacheSlot* slot = findCachedIni(file);
     if (slot == nullptr) return;
     std::free(slot->text);

@@ -22,6 +22,10 @@ inline constexpr int kIniLineBytes = 1024;     // a line written, with its CR LF
 // contents). The store owns the text; never null.
 const char* getIniString(const char* file, const char* section, const char* key);
 
+// Whether the file has the key in the section (the one getIniString reads), by the same rules;
+// false for a missing or unreadable file.
+bool hasIniKey(const char* file, const char* section, const char* key);
+
 // The value as a decimal integer: leading white space, an optional sign, the digits up to the
 // first other byte; 0 when there are none. A number beyond 32 bits gives INT32_MIN or INT32_MAX.
 std::int32_t getIniInt(const char* file, const char* section, const char* key);

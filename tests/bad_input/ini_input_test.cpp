@@ -70,9 +70,14 @@ TEST_F(BadSettings, HostileTextsReadAsTheirWholeLinesSay) {
         writeFile(path(), c.text);
         releaseIniCache();
         EXPECT_EQ(getIniString(name().c_str(), "s", "k"), c.value);
+        // The tool prints a key it finds and exits 1 on one the store does not find.
+        const bool found = hasIniKey(name().c_str(), "s", "k");
+        if (!found) {
+            EXPECT_EQ(c.value, "");
+        }
         RunResult got = ini({"get", path(), "s", "k"});
-        EXPECT_EQ(got.exitCode, 0) << got.err;
-        EXPECT_EQ(got.out, c.value + "\n");
+        EXPECT_EQ(got.exitCode, found ? 0 : 1) << got.err;
+        EXPECT_EQ(got.out, found ? c.value + "\n" : "");
     }
 }
 

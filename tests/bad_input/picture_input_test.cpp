@@ -26,6 +26,8 @@ struct PictureCase {
     Bytes bytes;
     std::int32_t status;  // of loadMemory
     bool shown;           // a screen bitmap is made of it
+    // The tool reads it although the class refuses it (it decodes what paint programs write).
+    bool toolReads = false;
 };
 
 std::string asText(const Bytes& bytes) {
@@ -67,12 +69,12 @@ void checkEveryLayer(const PictureCase& c, const char* extension) {
     }
 
     RunResult info = run({GAMEKIT_TOOL_PATH, "picture", "info", path});
-    EXPECT_EQ(info.exitCode, c.status == kImageDone ? 0 : 1) << info.err;
+    EXPECT_EQ(info.exitCode, c.status == kImageDone || c.toolReads ? 0 : 1) << info.err;
     const std::string bmp = folder.file("out.bmp");
     RunResult shown = run({GAMEKIT_TOOL_PATH, "picture", "bitmap", path, bmp});
-    EXPECT_EQ(shown.exitCode, c.shown ? 0 : 1) << shown.err;
-    EXPECT_EQ(fileExists(bmp), c.shown);
-    if (!c.shown) {
+    EXPECT_EQ(shown.exitCode, c.shown || c.toolReads ? 0 : 1) << shown.err;
+    EXPECT_EQ(fileExists(bmp), c.shown || c.toolReads);
+    if (!c.shown && !c.toolReads) {
         EXPECT_NE(shown.err.find("gamekit: "), std::string::npos);
     }
 }
@@ -108,11 +110,13 @@ TEST(BadPictures, TgaFilesThatAnnounceMoreThanTheyHoldAreRefusedByEveryLayer) {
         {"shorter than its header", cut(good, 17), kImageFailed, false},
         {"a header and no pixels", tgaHeader(tgaFields(2, 2, 24)), kImageFailed, false},
         {"one pixel byte short", cut(good, good.size() - 1), kImageFailed, false},
-        {"an image identifier", tgaFile(identifier, {}, Bytes(4 + 12, 7)), kImageFailed, false},
+        {"an image identifier", tgaFile(identifier, {}, Bytes(4 + 12, 7)), kImageFailed, false,
+         true},
         {"run-length encoded", tgaFile(tgaFields(2, 2, 24, 10), {}, pixels), kImageFailed, false},
         {"no image data (type 0)", tgaFile(tgaFields(2, 2, 24, 0), {}, pixels), kImageFailed,
          false},
-        {"15 bits per pixel", tgaFile(tgaFields(2, 2, 15), {}, Bytes(8, 1)), kImageFailed, false},
+        {"15 bits per pixel", tgaFile(tgaFields(2, 2, 15), {}, Bytes(8, 1)), kImageFailed, false,
+         true},
         {"0 bits per pixel", tgaFile(tgaFields(2, 2, 0), {}, {}), kImageFailed, false},
         {"width 0", tgaFile(tgaFields(0, 2, 24), {}, pixels), kImageFailed, false},
         {"height 0", tgaFile(tgaFields(2, 0, 24), {}, pixels), kImageFailed, false},
@@ -122,7 +126,7 @@ TEST(BadPictures, TgaFilesThatAnnounceMoreThanTheyHoldAreRefusedByEveryLayer) {
         {"a colour map cut short", cut(tgaFile(mapped, ramp, testPattern(2, 2, 1)), 18 + 500),
          kImageFailed, false},
         {"a map of 16-bit entries", tgaFile(mapOf16Bits, ramp, testPattern(2, 2, 1)), kImageFailed,
-         false},
+         false, true},
         {"a map of 255 entries", tgaFile(shortMap, ramp, testPattern(2, 2, 1)), kImageFailed,
          false},
         {"a 16-bit colour-mapped type", tgaFile(tgaFields(2, 2, 16, 1), {}, Bytes(8, 1)),

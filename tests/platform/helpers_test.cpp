@@ -163,9 +163,12 @@ RunResult runAtRoot(const TempFolder& root) {
     return result;
 }
 
-// Copies the libraries that the probe loads to the same places under root.
+// Copies the libraries that the probe loads to the same places under root. The probe's own
+// loader lists them, not the host's ldd, which knows only the host's loaders: so a program
+// built for another processor lists them too, and under qemu-user the test's reads find them
+// where the emulator does.
 bool copyLibraries(const TempFolder& root) {
-    std::string command = std::string("ldd '") + GAMEKIT_PROBE_PATH + "'";
+    std::string command = std::string("LD_TRACE_LOADED_OBJECTS=1 '") + GAMEKIT_PROBE_PATH + "'";
     std::FILE* listing = popen(command.c_str(), "r");
     if (listing == nullptr) return false;
     char line[1024];
@@ -185,9 +188,6 @@ bool copyLibraries(const TempFolder& root) {
 
 TEST(ProgramFolder, IsEmptyForAProgramAtTheRoot) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root for a root folder of its own (chroot)";
-    GAMEKIT_SKIP_UNDER_EMULATOR(
-        "the probe in a root folder of its own needs the emulator's loader and libraries there, "
-        "which ldd cannot list for a program of another processor");
     TempFolder root;
     std::filesystem::create_directory(root.file("proc"));
     ASSERT_TRUE(copyLibraries(root));

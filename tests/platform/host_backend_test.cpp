@@ -151,7 +151,9 @@ TEST_F(DesktopTest, TheToolRefusesBadUse) {
         use.insert(use.begin(), GAMEKIT_TOOL_PATH);
         RunResult result = run(use);
         EXPECT_EQ(result.exitCode, 2) << use.back();
-        EXPECT_NE(result.err.find("gamekit window hold CLASS TITLE"), std::string::npos);
+        // One line naming the fault, and where the help is.
+        EXPECT_NE(result.err.find("; see 'gamekit window --help'\n"), std::string::npos);
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
     RunResult emptyClass = run({GAMEKIT_TOOL_PATH, "window", "hold", "", "game"});
     EXPECT_EQ(emptyClass.exitCode, 1);

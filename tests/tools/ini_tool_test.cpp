@@ -50,14 +50,58 @@ TEST(IniTool, ValuesSetInANewFileReadBackAndLandOnDiskAsWritten) {
         {{"get-int", "game.ini", "video", "height"}, "320\n"},
         {{"get-float", "game.ini", "sound", "volume"}, "0.100000001\n"},
         {{"get-float", "game.ini", "video", "width"}, "-480\n"},
-        {{"get", "game.ini", "video", "depth"}, "\n"},
         {{"get-int", "game.ini", "nothing", "here"}, "0\n"},
-        {{"get", "missing.ini", "video", "width"}, "\n"},
         {{"sections", "game.ini"}, "video\nsound\nplayer\n"},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.args[0] + " " + r.args.back());
         expectDone(runTool(r.args, folder.path()), r.out);
+    }
+}
+
+TEST(IniTool, GetOfAMissingKeyOrFileExitsOneAndPrintsNothing) {
+    TempFolder folder;
+    writeFile(folder.file("game.ini"), "[video]\r\nwidth=240\r\nempty=\r\n");
+    // A key that is there with an empty value is found.
+    expectDone(runTool({"get", "game.ini", "video", "empty"}, folder.path()), "\n");
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } missing[] = {
+        {{"get", "game.ini", "video", "depth"}, "game.ini: no key 'depth' in section [video]"},
+        {{"get", "game.ini", "sound", "width"}, "game.ini: no key 'width' in section [sound]"},
+        {{"get", "missing.ini", "video", "width"}, "missing.ini: no such file"},
+        {{"sections", "missing.ini"}, "missing.ini: no such file"},
+    };
+    for (const auto& m : missing) {
+        SCOPED_TRACE(m.message);
+        const RunResult result = runTool(m.args, folder.path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(m.message), std::string::npos) << result.err;
+    }
+}
+
+TEST(IniTool, SetFloatWritesWhatReadsBackAsTheSameNumber) {
+    TempFolder folder;
+    const struct {
+        const char* given;
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {"0.5", "0.500000", "0.5"},
+        {"1e-7", "1e-07", "1.00000001e-07"},
+        {"3.14159265", "3.1415927", "3.14159274"},
+        {"-2.5e-5", "-0.000025", "-2.49999994e-05"},
+        {"123456789", "123456792.000000", "123456792"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        expectDone(runTool({"set-float", "f.ini", "s", "k", c.given}, folder.path()), "");
+        expectDone(runTool({"get", "f.ini", "s", "k"}, folder.path()),
+                   std::string(c.written) + "\n");
+        expectDone(runTool({"get-float", "f.ini", "s", "k"}, folder.path()),
+                   std::string(c.read) + "\n");
     }
 }
 
@@ -185,7 +229,9 @@ TEST(IniTool, WrongArgumentsAreUsageErrorsAndWriteNothing) {
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("  gamekit ini set FILE SECTION KEY VALUE"), std::string::npos);
+        // One line, pointing at the help.
+        EXPECT_NE(result.err.find("; see 'gamekit ini --help'\n"), std::string::npos);
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
         EXPECT_FALSE(fileExists(folder.file("f.ini")));
     }
 }
@@ -193,7 +239,7 @@ TEST(IniTool, WrongArgumentsAreUsageErrorsAndWriteNothing) {
 TEST(IniTool, HelpListsEverySubCommand) {
     TempFolder folder;
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"get", "--help"}, {"erase", "-h"}}) {
+         {std::vector<std::string>{"--help"}, {"-h"}, {"help"}}) {
         RunResult result = runTool(args, folder.path());
         EXPECT_EQ(result.exitCode, 0);
         for (const char* line : {"get ", "get-int ", "get-float ", "set ", "set-int ", "set-float ",
@@ -201,6 +247,14 @@ TEST(IniTool, HelpListsEverySubCommand) {
             EXPECT_NE(result.out.find(std::string("  gamekit ini ") + line), std::string::npos)
                 << line;
         }
+    }
+    // A sub-command's help is its own, wherever --help stands.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"erase", "-h"}, {"erase", "f.ini", "--help"}}) {
+        RunResult result = runTool(args, folder.path());
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_NE(result.out.find("  gamekit ini erase FILE"), std::string::npos);
+        EXPECT_EQ(result.out.find("  gamekit ini get "), std::string::npos);
     }
     // "help" in the place of FILE is a file name.
     writeFile(folder.file("help"), "[a]\r\n");

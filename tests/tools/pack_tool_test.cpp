@@ -287,7 +287,11 @@ TEST(GamekitPack, CreateAndReadingRefuseBadArgumentsAndMissingFiles) {
     std::istringstream lines(help.out);
     std::string line;
     int count = 0;
+    // A title, then the indented sub-commands and notes.
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("gamekit pack: ", 0), 0u) << line;
     while (std::getline(lines, line)) {
+        if (line.empty() || line == "usage:") continue;
         EXPECT_EQ(line.rfind("  ", 0), 0u) << line;
         ++count;
     }

@@ -176,17 +176,24 @@ TEST_F(PictureConvert, SizesScaleTheConversion) {
     }
 }
 
-TEST_F(PictureConvert, DithersThePicturesOwnPixelsFirst) {
-    // Two stored rows of six pixels of 100: at 5 bits the first stored row (the bottom one)
-    // becomes 96, 104, ... and the second 104, 96, ...; the output shows the top row first.
+TEST_F(PictureConvert, DithersTheScaledPictureInRedGreenBlueOrder) {
+    // Two rows of six pixels of 100, dithered to 5 bits of blue alone: the top row (the first
+    // the dithering visits, from its last pixel) becomes 96, 104, ... from its first pixel, the
+    // second row 104, 96, ...; red and green keep their 8 bits.
     TgaFields fields;
     fields.width = 6;
     fields.height = 2;
     writeBytes(folder_.file("grey100.tga"), tgaFile(fields, {}, Bytes(36, 100)));
-    const Bytes out = converted({"convert", "grey100.tga", "out.raw", "--layout", "raw:1",
-                                 "--channel", "8@0", "--dither", "5,8,8"},
-                                "out.raw");
-    EXPECT_EQ(out, (Bytes{104, 96, 104, 96, 104, 96, 96, 104, 96, 104, 96, 104}));
+    const Bytes out =
+        converted({"convert", "grey100.tga", "out.raw", "--layout", "bgr888", "--dither", "8,8,5"},
+                  "out.raw");
+    ASSERT_EQ(out.size(), 36u);
+    const Bytes blues = {96, 104, 96, 104, 96, 104, 104, 96, 104, 96, 104, 96};
+    for (std::size_t p = 0; p < 12; ++p) {
+        EXPECT_EQ(out[3 * p], blues[p]) << p;
+        EXPECT_EQ(out[3 * p + 1], 100) << p;
+        EXPECT_EQ(out[3 * p + 2], 100) << p;
+    }
 }
 
 TEST_F(PictureConvert, ConvertsAJpegPicture) {
@@ -229,6 +236,42 @@ TEST_F(PictureConvert, BitmapWritesAnUprightBmpFile) {
     EXPECT_EQ(converted({"bitmap", "photo.jpg", "photo.bmp"}, "photo.bmp"), bmpFile(5, 2, bgr));
 }
 
+TEST_F(PictureConvert, JpegPicturesDecodedStraightMatchTheScalingWay) {
+    // At its own size a JPEG picture is decoded straight into the bytes written; a size given
+    // as numbers, even its own, goes through the scaling conversion, which must agree.
+    struct Case {
+        int components, width, height;
+    };
+    for (const Case& c : {Case{1, 5, 3}, Case{3, 7, 5}, Case{4, 6, 2}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.components << " components, " << c.width);
+        writeBytes(folder_.file("photo.jpg"),
+                   encodeJpeg(testPattern(c.width, c.height, c.components), c.width, c.height,
+                              c.components));
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Bytes scaled =
+            converted({"convert", "photo.jpg", "scaled.tga", "--size", size}, "scaled.tga");
+        EXPECT_EQ(converted({"convert", "photo.jpg", "straight.tga"}, "straight.tga"), scaled);
+        const Bytes pixels(scaled.begin() + 18, scaled.end());
+        EXPECT_EQ(converted({"convert", "photo.jpg", "raw.bin", "--layout", "bgr888"}, "raw.bin"),
+                  pixels);
+        EXPECT_EQ(converted({"bitmap", "photo.jpg", "photo.bmp"}, "photo.bmp"),
+                  bmpFile(c.width, c.height, pixels));
+    }
+    // A stream that fails midway fails the straight way too, with the decoder's reason.
+    Bytes cut = encodeJpeg(testPattern(16, 16, 3), 16, 16, 3);
+    cut.resize(cut.size() / 2);
+    cut.insert(cut.end(), {0xFF, 0xC4, 0x00, 0x02});  // a table segment of no tables
+    writeBytes(folder_.file("bad.jpg"), cut);
+    for (const char* command : {"convert", "bitmap"}) {
+        const RunResult result = gamekit({command, "bad.jpg", "bad.out"});
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_NE(result.err.find("bad.jpg: cannot be decoded as a JPEG picture"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_.file("bad.out")));
+    }
+}
+
 TEST_F(PictureConvert, UsageErrorsWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"convert"},
@@ -268,8 +311,11 @@ TEST_F(PictureConvert, UsageErrorsWriteNothing) {
         std::string line;
         for (const std::string& a : arguments) line += a + " ";
         EXPECT_EQ(result.exitCode, 2) << line;
-        EXPECT_NE(result.err.find("usage: gamekit picture " + arguments[0]), std::string::npos)
+        EXPECT_EQ(result.err.rfind("gamekit: picture " + arguments[0] + ": ", 0), 0u)
             << line << ": " << result.err;
+        EXPECT_NE(result.err.find("; see 'gamekit picture --help'\n"), std::string::npos)
+            << line << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
         EXPECT_EQ(namesIn(folder_.path()), std::set<std::string>{"in.tga"}) << line;
     }
 }
@@ -285,15 +331,19 @@ TEST_F(PictureConvert, FailuresLeaveTheOutputAsItWas) {
     };
     const Case cases[] = {
         {{"convert", "missing.tga", "out.tga"}, "missing.tga: cannot be read"},
-        {{"convert", "photo.png", "out.tga"}, "photo.png: not a picture file"},
-        {{"convert", "broken.tga", "out.tga"}, "broken.tga: not an uncompressed TGA picture"},
+        {{"convert", "photo.png", "out.tga"}, "photo.png: not a PNG picture"},
+        {{"convert", "broken.tga", "out.tga"},
+         "broken.tga: 61166 x 61166 pixels, past the largest picture read"},
         {{"convert", "broken.jpg", "out.tga"}, "broken.jpg: cannot be decoded"},
-        {{"convert", "in.tga", "out.tga", "--layout", "raw:3:8"}, "more than the stride 8"},
-        {{"convert", "in.tga", "out.tga", "--size", "32767x32767", "--layout", "raw:4"},
+        {{"convert", "in.tga", "out.raw", "--layout", "raw:3:8"}, "more than the stride 8"},
+        {{"convert", "in.tga", "out.raw", "--size", "32767x32767", "--layout", "raw:4"},
          "more than"},
-        {{"bitmap", "missing.jpg", "out.tga"}, "missing.jpg: cannot be read"},
-        {{"bitmap", "photo.png", "out.tga"}, "photo.png: not a picture file"},
-        {{"bitmap", "broken.tga", "out.tga"}, "broken.tga: not an uncompressed TGA picture"},
+        {{"convert", "in.tga", "out.raw", "--size", "10000x10000", "--layout", "rgb565", "--dither",
+          "5,6,5"},
+         "the dithered picture would take 300000000 bytes, more than 268435456"},
+        {{"bitmap", "missing.jpg", "out.bmp"}, "missing.jpg: cannot be read"},
+        {{"bitmap", "photo.png", "out.bmp"}, "photo.png: not a PNG picture"},
+        {{"bitmap", "broken.tga", "out.bmp"}, "broken.tga: 61166 x 61166 pixels"},
     };
     const std::set<std::string> before = namesIn(folder_.path());
     for (const Case& c : cases) {
@@ -305,7 +355,7 @@ TEST_F(PictureConvert, FailuresLeaveTheOutputAsItWas) {
     }
     // An output that cannot be written: a folder that does not exist, or a folder in the way.
     std::filesystem::create_directory(folder_.file("taken"));
-    for (const char* out : {"nowhere/out.tga", "taken"}) {
+    for (const std::string out : {"nowhere/out", "taken"}) {
         const RunResult convert = gamekit({"convert", "in.tga", out});
         EXPECT_EQ(convert.exitCode, 1) << out;
         EXPECT_NE(convert.err.find(out), std::string::npos) << convert.err;

@@ -90,8 +90,7 @@ TEST(PictureInfo, FilesThatCannotBeLoadedExitOneWithTheReason) {
     };
     const Case cases[] = {
         {"missing.tga", "missing.tga: cannot be read"},
-        {"short.tga", "short.tga: not an uncompressed TGA picture"},
-        {"rle.tga", "rle.tga: not an uncompressed TGA picture"},
+        {"short.tga", "short.tga: 28 bytes, fewer than the 30018 that its header announces"},
         {"fake.jpg", "Not a JPEG file: starts with 0x00 0x00"},
         {"fake.jpg", "fake.jpg: cannot be decoded as a JPEG picture"},
         {"empty.jpg", "empty.jpg: cannot be decoded as a JPEG picture"},
@@ -161,7 +160,8 @@ TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {
         const RunResult result = run(argv);
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_TRUE(contains(result.err, "gamekit picture info FILE"));
+        EXPECT_TRUE(contains(result.err, "; see 'gamekit picture --help'\n"));
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
     }
     for (const char* help : {"--help", "-h"}) {
         SCOPED_TRACE(help);
@@ -172,8 +172,10 @@ TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {
         for (const char* line : {"gamekit picture info FILE", "gamekit picture convert IN OUT",
                                  "gamekit picture bitmap IN OUT.bmp"}) {
             EXPECT_TRUE(contains(group.out, line));
-            EXPECT_TRUE(contains(info.out, line));
         }
+        // A sub-command's help is its own.
+        EXPECT_TRUE(contains(info.out, "gamekit picture info FILE"));
+        EXPECT_FALSE(contains(info.out, "gamekit picture convert IN OUT"));
     }
 }
 

@@ -1,0 +1,80 @@
+// The command-line conventions of every gamekit command, in one place: options anywhere among
+// the operands, "--opt value" and "--opt=value", "--" ends the options, "--help" and "-h"
+// print the sub-command's help, and a usage error is one line with a pointer to the help.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gamekit::cli {
+
+// "--size" or "-C"; one that takes a value is given as "--size V" or "--size=V".
+struct Option {
+    const char* name;
+    bool takesValue;
+};
+
+struct Group;
+struct SubCommand;
+
+// One run of a sub-command, as parsed.
+struct Invocation {
+    const Group* group = nullptr;
+    const SubCommand* command = nullptr;
+    std::vector<std::string> operands;
+    // How many operands came before "--"; all of them when there was none.
+    std::size_t operandsBeforeDashes = 0;
+    bool dashes = false;
+    std::vector<std::pair<std::string, std::string>> options;  // in the order given
+
+    bool has(const char* name) const;
+    // The value given last for the option, or null.
+    const std::string* value(const char* name) const;
+
+    // "gamekit: GROUP SUB: MESSAGE; see 'gamekit GROUP --help'" on standard error, one line;
+    // returns kExitUsage.
+    int usage(const std::string& message) const;
+    // "gamekit: GROUP SUB: MESSAGE" on standard error; returns kExitFailed.
+    int failure(const std::string& message) const;
+    // "GROUP SUB", for messages.
+    std::string name() const;
+};
+
+struct SubCommand {
+    const char* name;
+    const char* synopsis;     // what follows "gamekit GROUP SUB" in the help
+    const char* description;  // lines of help; each line is indented when printed
+    std::span<const Option> options;
+    std::size_t leastOperands;
+    std::size_t mostOperands;  // kAnyNumber for no bound
+    int (*run)(const Invocation& invocation);
+};
+
+inline constexpr std::size_t kAnyNumber = static_cast<std::size_t>(-1);
+
+struct Group {
+    const char* name;
+    const char* summary;  // one line: what the group is for
+    std::span<const SubCommand> commands;
+    const char* notes;  // lines after the commands: limits and rules of the whole group
+};
+
+// The help of a group: every sub-command with its description, then the notes.
+void printGroupHelp(const Group& group, std::FILE* out);
+// The help of one sub-command: its line and description, then the group's notes.
+void printCommandHelp(const Group& group, const SubCommand& command, std::FILE* out);
+// The one-line synopsis of every sub-command of the group.
+void printGroupSynopses(const Group& group, std::FILE* out);
+
+// Runs the sub-command that argv[1] names (argv[0] is the group's name) with the rest of the
+// arguments; the exit code.
+int runGroup(const Group& group, int argc, char** argv);
+
+// A usage error outside any sub-command: "gamekit: MESSAGE; see 'gamekit HINT--help'" where
+// HINT is the group name and a blank, or empty; returns kExitUsage.
+int usageLine(const std::string& message, const std::string& group);
+
+}  // namespace gamekit::cli

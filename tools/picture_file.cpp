@@ -1,0 +1,703 @@
+#include "tools/picture_file.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <vector>
+
+#include "gamekit/image/jpeg.h"
+#include "gamekit/image/tga.h"
+#include "tools/cli.h"
+
+namespace gamekit::cli {
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+constexpr std::int64_t kJpegHeaderProbe = std::int64_t{4} << 20;
+
+// Written into the blocks made here: uncompressed, top row first, the alpha bits announced.
+constexpr std::uint8_t kTypeTrueColour = 2;
+constexpr std::uint8_t kTypeGrey = 3;
+constexpr std::uint8_t kTopRowFirst = 0x20;
+constexpr std::uint8_t kRightToLeft = 0x10;
+
+std::string lowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool endsWith(const std::string& text, const char* ending) {
+    const std::size_t length = std::strlen(ending);
+    return text.size() >= length && text.compare(text.size() - length, length, ending) == 0;
+}
+
+std::int32_t read16(const std::uint8_t* bytes) {
+    return bytes[0] | (bytes[1] << 8);
+}
+
+// A host file opened for reading, closed at the end of its scope.
+class InputFile {
+  public:
+    explicit InputFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~InputFile() {
+        if (fd_ >= 0) close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // False with the reason when the path is no readable file.
+    bool check(std::string* error) {
+        struct stat info;
+        if (fd_ < 0 || fstat(fd_, &info) != 0) {
+            *error = "cannot be read: " + errnoText();
+            return false;
+        }
+        if (S_ISDIR(info.st_mode)) {
+            *error = "a folder, not a picture file";
+            return false;
+        }
+        size_ = info.st_size;
+        return true;
+    }
+
+    std::int64_t size() const { return size_; }
+
+    // Exactly count bytes from the offset.
+    bool read(std::int64_t offset, void* bytes, std::size_t count) {
+        auto* out = static_cast<std::uint8_t*>(bytes);
+        while (count > 0) {
+            const ssize_t n = pread(fd_, out, count, offset);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            out += n;
+            offset += n;
+            count -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::int64_t size_ = 0;
+};
+
+// Why the tool does not read a picture of this size, or the empty string.
+std::string sizeProblem(std::int64_t width, std::int64_t height) {
+    const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+    if (width < 1 || height < 1) return size + ": a picture has at least one pixel a side";
+    if (width > kMaxPictureSide || height > kMaxPictureSide) {
+        return size + ", past the largest picture read: " + std::to_string(kMaxPictureSide) +
+               " pixels a side";
+    }
+    if (width * height > kMaxPicturePixels) {
+        return size +
+               ", past the largest picture read: " + std::to_string(kMaxPicturePixels >> 20) +
+               " Mi pixels";
+    }
+    return "";
+}
+
+// Hands a whole uncompressed TGA block to a new TgaImage.
+bool loadBlock(std::uint8_t* block, std::int64_t size, PictureFile* file, std::string* error) {
+    auto picture = std::make_unique<TgaImage>();
+    if (size > std::numeric_limits<std::int32_t>::max() ||
+        picture->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) {
+        if (size > std::numeric_limits<std::int32_t>::max()) std::free(block);
+        *error = "the picture layer refuses the decoded picture";
+        return false;
+    }
+    file->picture = std::move(picture);
+    return true;
+}
+
+// A block of an uncompressed, top-row-first TGA file of the size and depth, pixels not set.
+std::uint8_t* newBlock(std::int32_t width, std::int32_t height, int bits, std::int64_t* size) {
+    *size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
+    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(*size)));
+    if (block == nullptr) return nullptr;
+    std::memset(block, 0, kTgaHeaderBytes);
+    block[2] = bits == 8 ? kTypeGrey : kTypeTrueColour;
+    block[12] = static_cast<std::uint8_t>(width & 0xFF);
+    block[13] = static_cast<std::uint8_t>(width >> 8);
+    block[14] = static_cast<std::uint8_t>(height & 0xFF);
+    block[15] = static_cast<std::uint8_t>(height >> 8);
+    block[16] = static_cast<std::uint8_t>(bits);
+    block[17] = static_cast<std::uint8_t>(kTopRowFirst | (bits == 32 ? 8 : 0));
+    return block;
+}
+
+// ---- TGA ---------------------------------------------------------------------------------
+
+struct TgaLayout {
+    int identifierLength;
+    int mapType;
+    int type;
+    std::int32_t mapFirst;
+    std::int32_t mapLength;
+    int mapBits;
+    std::int32_t width;
+    std::int32_t height;
+    int depth;
+    std::uint8_t descriptor;
+};
+
+enum class TgaKind { kMapped, kTrueColour, kGrey };
+
+// A TGA file that the framework's class refuses, decoded here: run-length encoded (types 9, 10
+// and 11), colour maps of any length and of entries of 15, 16, 24 or 32 bits, 16-bit indices,
+// identifiers, 15-bit pixels and grey with alpha. The result is 8-bit grey, or 16, 24 or 32
+// bits of true colour (32 when the file has alpha), which the class reads.
+class TgaDecoder {
+  public:
+    TgaDecoder(InputFile& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
+
+    bool decode(PictureFile* file, std::string* error) {
+        if (!check(error)) return false;
+        const std::int64_t mapStart = kTgaHeaderBytes + layout_.identifierLength;
+        const int entryBytes = (layout_.mapBits + 7) / 8;
+        const std::int64_t mapBytes =
+            layout_.mapType == 1 ? std::int64_t{layout_.mapLength} * entryBytes : 0;
+        const std::int64_t pixelStart = mapStart + mapBytes;
+        if (pixelStart > input_.size()) {
+            *error = "the file ends inside its identifier or colour map";
+            return false;
+        }
+        if (kind_ == TgaKind::kMapped) {
+            map_.resize(static_cast<std::size_t>(mapBytes));
+            if (!input_.read(mapStart, map_.data(), map_.size())) {
+                *error = "cannot be read: " + errnoText();
+                return false;
+            }
+        }
+        const std::int64_t pixels = std::int64_t{layout_.width} * layout_.height;
+        // A packet holds at least one pixel and costs at most one byte more than its pixels.
+        const std::int64_t most = rle_ ? pixels * (pixelBytes_ + 1) : pixels * pixelBytes_;
+        const std::int64_t available = input_.size() - pixelStart;
+        if (!rle_ && available < most) {
+            *error = std::to_string(input_.size()) + " bytes, fewer than the " +
+                     std::to_string(pixelStart + most) + " that its header announces";
+            return false;
+        }
+        data_.resize(static_cast<std::size_t>(available < most ? available : most));
+        if (!input_.read(pixelStart, data_.data(), data_.size())) {
+            *error = "cannot be read: " + errnoText();
+            return false;
+        }
+        std::int64_t size = 0;
+        std::uint8_t* block = newBlock(layout_.width, layout_.height, outBits_, &size);
+        if (block == nullptr) {
+            *error = "not enough memory for the picture";
+            return false;
+        }
+        if (!unpack(block + kTgaHeaderBytes, error)) {
+            std::free(block);
+            return false;
+        }
+        file->alpha = outBits_ == 32;
+        return loadBlock(block, size, file, error);
+    }
+
+  private:
+    bool check(std::string* error) {
+        const TgaLayout& l = layout_;
+        if (l.mapType > 1) {
+            *error = "colour-map type " + std::to_string(l.mapType) + "; 0 (none) and 1 are read";
+            return false;
+        }
+        rle_ = l.type >= 9;
+        switch (l.type) {
+            case 1:
+            case 9:
+                kind_ = TgaKind::kMapped;
+                break;
+            case 2:
+            case 10:
+                kind_ = TgaKind::kTrueColour;
+                break;
+            case 3:
+            case 11:
+                kind_ = TgaKind::kGrey;
+                break;
+            default:
+                *error = "image type " + std::to_string(l.type) +
+                         "; types 1 (colour-mapped), 2 (true colour), 3 (grey) and their "
+                         "run-length encoded forms 9, 10 and 11 are read";
+                return false;
+        }
+        const std::string bits = std::to_string(l.depth) + " bits per pixel";
+        if (kind_ == TgaKind::kMapped) {
+            if (l.mapType != 1) {
+                *error = "image type " + std::to_string(l.type) + " without a colour map";
+                return false;
+            }
+            if (l.depth != 8 && l.depth != 16) {
+                *error = "a colour-mapped picture of " + bits + "; 8 and 16 are read";
+                return false;
+            }
+            if (l.mapBits != 15 && l.mapBits != 16 && l.mapBits != 24 && l.mapBits != 32) {
+                *error = "colour-map entries of " + std::to_string(l.mapBits) +
+                         " bits; 15, 16, 24 and 32 are read";
+                return false;
+            }
+            outBits_ = l.mapBits == 32 ? 32 : 24;
+        } else if (kind_ == TgaKind::kTrueColour) {
+            if (l.depth != 15 && l.depth != 16 && l.depth != 24 && l.depth != 32) {
+                *error = "a true-colour picture of " + bits + "; 15, 16, 24 and 32 are read";
+                return false;
+            }
+            outBits_ = l.depth == 15 ? 16 : l.depth;
+        } else {
+            if (l.depth != 8 && l.depth != 16) {
+                *error = "a grey picture of " + bits + "; 8 and 16 (grey and alpha) are read";
+                return false;
+            }
+            outBits_ = l.depth == 8 ? 8 : 32;
+        }
+        pixelBytes_ = (l.depth + 7) / 8;
+        return true;
+    }
+
+    // One stored pixel into its place in the top-row-first output.
+    bool put(const std::uint8_t* in, std::uint8_t* out, std::string* error) {
+        switch (kind_) {
+            case TgaKind::kTrueColour:
+                std::memcpy(out, in, static_cast<std::size_t>(outBits_ / 8));
+                return true;
+            case TgaKind::kGrey:
+                if (outBits_ == 8) {
+                    out[0] = in[0];
+                } else {
+                    out[0] = out[1] = out[2] = in[0];
+                    out[3] = in[1];
+                }
+                return true;
+            case TgaKind::kMapped:
+                break;
+        }
+        std::int32_t index = in[0] | (pixelBytes_ == 2 ? in[1] << 8 : 0);
+        index -= layout_.mapFirst;
+        if (index < 0 || index >= layout_.mapLength) {
+            *error = "a pixel's index " + std::to_string(index + layout_.mapFirst) +
+                     " is outside the colour map (entries " + std::to_string(layout_.mapFirst) +
+                     " to " + std::to_string(layout_.mapFirst + layout_.mapLength - 1) + ")";
+            return false;
+        }
+        const int entryBytes = (layout_.mapBits + 7) / 8;
+        const std::uint8_t* entry = map_.data() + std::size_t(index) * entryBytes;
+        if (entryBytes == 2) {
+            // Five bits a channel, moved up as the conversions move a 16-bit pixel's fields.
+            const std::int32_t v = read16(entry);
+            out[0] = static_cast<std::uint8_t>((v & 31) << 3);
+            out[1] = static_cast<std::uint8_t>(((v >> 5) & 31) << 3);
+            out[2] = static_cast<std::uint8_t>(((v >> 10) & 31) << 3);
+        } else {
+            std::memcpy(out, entry, static_cast<std::size_t>(entryBytes));
+        }
+        return true;
+    }
+
+    bool unpack(std::uint8_t* pixels, std::string* error) {
+        const std::int32_t width = layout_.width;
+        const std::int32_t height = layout_.height;
+        const bool topFirst = (layout_.descriptor & kTopRowFirst) != 0;
+        const bool rightToLeft = (layout_.descriptor & kRightToLeft) != 0;
+        const int outBytes = outBits_ / 8;
+        const std::int64_t total = std::int64_t{width} * height;
+        const auto place = [&](std::int64_t n) {
+            const std::int64_t row = n / width;
+            const std::int64_t column = n % width;
+            const std::int64_t y = topFirst ? row : height - 1 - row;
+            const std::int64_t x = rightToLeft ? width - 1 - column : column;
+            return pixels + (y * width + x) * outBytes;
+        };
+        std::size_t at = 0;
+        std::int64_t n = 0;
+        if (!rle_) {
+            for (; n < total; ++n, at += pixelBytes_) {
+                if (!put(data_.data() + at, place(n), error)) return false;
+            }
+            return true;
+        }
+        // Packets may run on from one row into the next, as many writers let them.
+        bool ended = false;
+        while (n < total && !ended && at < data_.size()) {
+            const std::uint8_t packet = data_[at++];
+            const std::int64_t count = (packet & 0x7F) + 1;
+            if ((packet & 0x80) != 0) {
+                if (at + pixelBytes_ > data_.size()) break;
+                for (std::int64_t k = 0; k < count && n < total; ++k, ++n) {
+                    if (!put(data_.data() + at, place(n), error)) return false;
+                }
+                at += pixelBytes_;
+                continue;
+            }
+            for (std::int64_t k = 0; k < count && n < total; ++k, ++n, at += pixelBytes_) {
+                if (at + pixelBytes_ > data_.size()) {
+                    ended = true;
+                    break;
+                }
+                if (!put(data_.data() + at, place(n), error)) return false;
+            }
+        }
+        if (n < total) {
+            *error = "the run-length encoded pixels end after " + std::to_string(n) + " of the " +
+                     std::to_string(total) + " pixels";
+            return false;
+        }
+        return true;
+    }
+
+    InputFile& input_;
+    TgaLayout layout_;
+    TgaKind kind_ = TgaKind::kTrueColour;
+    bool rle_ = false;
+    int pixelBytes_ = 0;
+    int outBits_ = 0;
+    std::vector<std::uint8_t> map_;
+    std::vector<std::uint8_t> data_;
+};
+
+bool readTga(InputFile& input, PictureFile* file, std::string* error) {
+    std::uint8_t header[kTgaHeaderBytes];
+    if (input.size() < kTgaHeaderBytes || !input.read(0, header, sizeof header)) {
+        *error = std::to_string(input.size()) + " bytes, fewer than the " +
+                 std::to_string(kTgaHeaderBytes) + " of a TGA header";
+        return false;
+    }
+    if (std::memcmp(header, kPngSignature, sizeof kPngSignature) == 0) {
+        *error = "holds a PNG picture, though its name says TGA";
+        return false;
+    }
+    if (std::memcmp(header, kJpegSignature, sizeof kJpegSignature) == 0) {
+        *error = "holds a JPEG picture, though its name says TGA";
+        return false;
+    }
+    const TgaLayout layout = {
+        header[0], header[1],           header[2],           read16(header + 3), read16(header + 5),
+        header[7], read16(header + 12), read16(header + 14), header[16],         header[17]};
+    file->width = layout.width;
+    file->height = layout.height;
+    file->bits = layout.depth;
+    const std::string tooLarge = sizeProblem(layout.width, layout.height);
+    if (!tooLarge.empty()) {
+        *error = tooLarge;
+        return false;
+    }
+    char reason[200];
+    if (describeTgaRefusal(header, input.size(), reason, sizeof reason)) {
+        file->frameworkRefusal = reason;
+        return TgaDecoder(input, layout).decode(file, error);
+    }
+    // What the class reads as it is: the header, the map and the pixels, nothing after them.
+    const bool mapped = (header[1] & 0x01) != 0;
+    const std::int64_t size = kTgaHeaderBytes + (mapped ? kPaletteBytes : 0) +
+                              std::int64_t{layout.width} * layout.height * (layout.depth / 8);
+    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    if (block == nullptr) {
+        *error = "not enough memory for the picture";
+        return false;
+    }
+    if (!input.read(0, block, static_cast<std::size_t>(size))) {
+        std::free(block);
+        *error = "cannot be read: " + errnoText();
+        return false;
+    }
+    file->alpha = layout.depth == 32;
+    return loadBlock(block, size, file, error);
+}
+
+// ---- PNG ---------------------------------------------------------------------------------
+
+struct PngRead {
+    char message[200];
+    bool tooLarge;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t fileBits;
+    bool alpha;
+    std::int64_t size;
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp text) {
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// The file decoded into a TGA block: 8-bit grey, or blue, green, red (and alpha) of 8 bits.
+// libpng's own transformations do the work: palettes and grey of 1 to 4 bits expanded, a tRNS
+// chunk turned into alpha, 16-bit samples scaled to 8 as every paint program does (the values,
+// not their light: the simplified interface would take 16-bit files for linear light). Null
+// with read->message, or read->tooLarge. No C++ object lives here: libpng's errors jump.
+std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
+    if (png == nullptr) {
+        std::snprintf(read->message, sizeof read->message, "not enough memory");
+        return nullptr;
+    }
+    png_infop info = png_create_info_struct(png);
+    std::uint8_t* volatile block = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        std::free(rows);
+        std::free(block);
+        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        return nullptr;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    read->width = static_cast<std::int32_t>(width);
+    read->height = static_cast<std::int32_t>(height);
+    read->fileBits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
+        height > static_cast<png_uint_32>(kMaxPictureSide) ||
+        std::int64_t{width} * height > kMaxPicturePixels) {
+        read->tooLarge = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+    read->alpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (grey && read->alpha) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
+    const std::size_t rowBytes = std::size_t{width} * (bits / 8);
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    std::int64_t size = 0;
+    block =
+        newBlock(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, &size);
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (block == nullptr || rows == nullptr) png_error(png, "not enough memory for the picture");
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = block + kTgaHeaderBytes + y * rowBytes;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    read->size = size;
+    return block;
+}
+
+bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+    std::uint8_t signature[8];
+    if (input.size() < static_cast<std::int64_t>(sizeof signature) ||
+        !input.read(0, signature, sizeof signature) ||
+        std::memcmp(signature, kPngSignature, sizeof kPngSignature) != 0) {
+        *error = "not a PNG picture: it does not begin with the PNG signature";
+        return false;
+    }
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        *error = "cannot be read: " + errnoText();
+        return false;
+    }
+    PngRead read = {};
+    std::uint8_t* block = decodePng(stream, &read);
+    std::fclose(stream);
+    file->width = read.width;
+    file->height = read.height;
+    file->bits = read.fileBits;
+    if (read.tooLarge) {
+        *error = sizeProblem(read.width, read.height);
+        return false;
+    }
+    if (block == nullptr) {
+        *error = std::string("not decoded as a PNG picture: ") + read.message;
+        return false;
+    }
+    file->alpha = read.alpha;
+    return loadBlock(block, read.size, file, error);
+}
+
+// ---- JPEG --------------------------------------------------------------------------------
+
+constexpr char kUndecodableJpeg[] =
+    "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+
+// What refuses a JPEG file before its stream is read.
+bool checkJpegFile(InputFile& input, const std::string& path, std::string* error) {
+    // The picture layer reads the whole stream into memory, counted in 32 bits.
+    if (input.size() > std::numeric_limits<std::int32_t>::max()) {
+        *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
+        return false;
+    }
+    const std::string name = handheldPath(path);
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
+                 " characters as an absolute path)";
+        return false;
+    }
+    // A large file is first asked for its header alone, so that a few bytes claiming a huge
+    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
+    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    if (input.size() > kJpegHeaderProbe) {
+        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t bits = 0;
+        if (!input.read(0, start.data(), start.size())) {
+            *error = "cannot be read: " + errnoText();
+            return false;
+        }
+        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
+                           &bits) != kImageDone) {
+            *error = kUndecodableJpeg;
+            return false;
+        }
+        const std::string tooLarge = sizeProblem(width, height);
+        if (!tooLarge.empty()) {
+            *error = tooLarge;
+            return false;
+        }
+    }
+    return true;
+}
+
+// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
+// false with the reason that readJpeg would give.
+bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
+                    std::int32_t* size, std::string* error) {
+    if (pictureKindOfName(path) != PictureKind::kJpeg) {
+        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        return false;
+    }
+    InputFile input(path);
+    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    // An empty file is what a load cannot decode.
+    *size = static_cast<std::int32_t>(input.size());
+    if (*size == 0) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    // Not set before reading, which fills it.
+    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
+    if (*stream == nullptr) {
+        *error = "not enough memory for the file";
+        return false;
+    }
+    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
+        *error = "cannot be read: " + errnoText();
+        return false;
+    }
+    return true;
+}
+
+bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+    if (!checkJpegFile(input, path, error)) return false;
+    auto picture = std::make_unique<JpegImage>();
+    // libjpeg names the fault on standard error as it refuses a stream.
+    if (picture->loadFile(handheldPath(path).c_str()) != kImageDone) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    file->width = picture->width;
+    file->height = picture->height;
+    file->bits = picture->bitsPerPixel;
+    file->picture = std::move(picture);
+    return true;
+}
+
+}  // namespace
+
+PictureKind pictureKindOfName(const std::string& name) {
+    const std::string lower = lowerCase(name);
+    if (endsWith(lower, ".png")) return PictureKind::kPng;
+    if (endsWith(lower, ".tga")) return PictureKind::kTga;
+    if (endsWith(lower, ".jpg") || endsWith(lower, ".jpeg")) return PictureKind::kJpeg;
+    if (lower.find(".tga") != std::string::npos) return PictureKind::kTga;
+    if (lower.find(".jpg") != std::string::npos) return PictureKind::kJpeg;
+    return PictureKind::kUnknown;
+}
+
+const char* pictureKindName(PictureKind kind) {
+    switch (kind) {
+        case PictureKind::kTga:
+            return "tga";
+        case PictureKind::kJpeg:
+            return "jpeg";
+        case PictureKind::kPng:
+            return "png";
+        case PictureKind::kUnknown:
+            break;
+    }
+    return "unknown";
+}
+
+bool readPictureFile(const std::string& path, PictureFile* file, std::string* error) {
+    file->kind = pictureKindOfName(path);
+    if (file->kind == PictureKind::kUnknown) {
+        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        return false;
+    }
+    InputFile input(path);
+    if (!input.check(error)) return false;
+    switch (file->kind) {
+        case PictureKind::kTga:
+            return readTga(input, file, error);
+        case PictureKind::kPng:
+            return readPng(input, path, file, error);
+        case PictureKind::kJpeg:
+            return readJpeg(input, path, file, error);
+        case PictureKind::kUnknown:
+            break;
+    }
+    return false;
+}
+
+bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
+    std::unique_ptr<std::uint8_t[]> stream;
+    std::int32_t size = 0;
+    if (!readJpegStream(path, &stream, &size, error)) return false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    if (readJpegHeader(stream.get(), size, &width, &height, &bits) != kImageDone) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
+
+std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
+                               std::string* error) {
+    std::unique_ptr<std::uint8_t[]> stream;
+    std::int32_t size = 0;
+    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
+    if (status == kImageFailed) *error = kUndecodableJpeg;
+    return status;
+}
+
+}  // namespace gamekit::cli

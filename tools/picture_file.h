@@ -1,0 +1,56 @@
+// Picture files as the tool reads them: every TGA file that paint programs write (run-length
+// encoded, colour maps of any size and entry depth, identifiers, alpha), JPEG, and PNG through
+// libpng. What the framework's own classes read goes to them unchanged; the rest is decoded here
+// into a block that TgaImage reads, so every later step is the framework's. The header is
+// checked before any pixel is read, so a file that claims a huge picture costs nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gamekit/image/image.h"
+#include "gamekit/image/jpeg.h"
+
+namespace gamekit::cli {
+
+enum class PictureKind { kUnknown, kTga, kJpeg, kPng };
+
+// By the name's extension (.tga, .jpg, .jpeg, .png, in any letter case); else by the framework's
+// rule (".tga", then ".jpg", anywhere in the name); else kUnknown.
+PictureKind pictureKindOfName(const std::string& name);
+
+// The most the tool reads: sides of 32767 pixels, which the conversions' fixed point takes,
+// and 128 Mi pixels, half a gigabyte at 4 bytes a pixel.
+inline constexpr std::int64_t kMaxPictureSide = 32767;
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
+
+struct PictureFile {
+    std::unique_ptr<Image> picture;  // a loaded TgaImage or JpegImage
+    PictureKind kind = PictureKind::kUnknown;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;  // bits per pixel of the file: channels times bits a channel
+    // The picture is a 32-bit TgaImage whose fourth byte is the file's alpha.
+    bool alpha = false;
+    // When the framework's class would refuse the file as it is: the rule it breaks.
+    std::string frameworkRefusal;
+};
+
+// Reads the picture of the host path; false with the reason (without the path) in *error.
+bool readPictureFile(const std::string& path, PictureFile* file, std::string* error);
+
+// A JPEG file's kind, size and bits from its header alone: nothing of its pixels is decoded.
+// False with the reason, as readPictureFile gives it.
+bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error);
+
+// A JPEG file decoded straight into the target's rows of blue, green, red (decodeJpegAsBgr),
+// without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
+// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows.
+std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
+                               std::string* error);
+
+// The name of a kind in messages and in `picture info`: tga, jpeg, png.
+const char* pictureKindName(PictureKind kind);
+
+}  // namespace gamekit::cli
