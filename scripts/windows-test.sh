@@ -71,4 +71,28 @@ done
 [ "$(ls "$work/windows" | wc -l)" -eq "$compared" ] || die "Windows wrote other files than Linux"
 step "$compared files byte-identical: $(cd "$work/linux" && echo *)"
 lap "the comparison"
+
+# The box as a user sees it: Wine's X11 driver on an Xvfb of its own, the box found by its
+# caption, photographed, and closed with Return; the launcher then ends with 0.
+step "the launcher's box under Wine on Xvfb, with a screenshot"
+cmake --build --preset default -j "$jobs" --target x11_screenshot >/dev/null
+mkdir "$work/box"
+cp build/windows/game/start.exe "$work/box/"
+mkfifo "$work/display"
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$work"' EXIT
+read -r display_number <"$work/display" || die "Xvfb did not start"
+GAMEKIT_WINE_DISPLAY=":$display_number" scripts/wine-run.sh "$work/box/start.exe" &
+launcher=$!
+mkdir -p build/windows/screenshots
+shot=build/windows/screenshots/launcher-box-under-wine.png
+box=$(DISPLAY=":$display_number" build/default/tests/x11/x11_screenshot CreateProcess "$shot") ||
+    die "no box captioned CreateProcess"
+DISPLAY=":$display_number" xdotool key --window "$box" Return
+status=0
+wait "$launcher" || status=$?
+[ "$status" -eq 0 ] || die "the launcher ended with $status after its box"
+step "the box closed, the launcher ended with 0; screenshot: $shot"
+lap "the box under Xvfb"
 step "all good in $((SECONDS - started)) s"

@@ -2,8 +2,10 @@
 # Runs a Windows program under Wine in a fresh prefix of its own, so that programs run side by
 # side (the Windows suites under ctest -j) never see each other's windows: a copy of a template
 # prefix made once (GAMEKIT_WINE_TEMPLATE, default build/wine-template) with Wine's null
-# graphics driver, which makes real windows without a display. The program's current folder is
-# a fresh one on Wine's drive Z:. Usage: scripts/wine-run.sh PROGRAM.exe [ARGUMENT...]
+# graphics driver, which makes real windows without a display. With GAMEKIT_WINE_DISPLAY set,
+# the copy takes Wine's X11 driver on that display instead, for programs to be seen. The
+# program's current folder is a fresh one on Wine's drive Z:.
+# Usage: scripts/wine-run.sh PROGRAM.exe [ARGUMENT...]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 template=$(realpath -m "${GAMEKIT_WINE_TEMPLATE:-$root/build/wine-template}")
@@ -31,6 +33,12 @@ export WINEPREFIX="$work/prefix"
 # Whatever the program left running goes with its prefix.
 trap 'wineserver -k >/dev/null 2>&1; rm -rf "$work"' EXIT
 unset DISPLAY
+if [ -n "${GAMEKIT_WINE_DISPLAY:-}" ]; then
+    export DISPLAY="$GAMEKIT_WINE_DISPLAY"
+    wine reg delete 'HKCU\Software\Wine\Drivers' /v Graphics /f >/dev/null 2>&1
+    # Every program of the prefix starts afresh with the driver's change.
+    wineserver -w
+fi
 mkdir "$work/current"
 cd "$work/current"
 wine "$@"
