@@ -549,6 +549,13 @@ int runPictureConvert(const Invocation& invocation) {
     std::int32_t sourceWidth = w;
     std::int32_t sourceHeight = h;
     if (options.dither) {
+        // The scaled picture is dithered at 3 or 4 bytes a pixel, whatever the output takes.
+        const std::int64_t ditheredBytes = width * height * (file.alpha ? 4 : 3);
+        if (ditheredBytes > kMaxOutputBytes) {
+            return invocation.failure(in + ": the dithered picture would take " +
+                                      std::to_string(ditheredBytes) + " bytes, more than " +
+                                      std::to_string(kMaxOutputBytes));
+        }
         dithered = ditheredCopy(file, w, h, options.ditherBits);
         if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
         source = dithered.get();
