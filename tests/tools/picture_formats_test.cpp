@@ -590,6 +590,9 @@ TEST_F(PictureFormats, AHugeSparseFileIsRefusedByItsHeaderAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
 #endif
+    GAMEKIT_SKIP_UNDER_EMULATOR(
+        "the emulator's own code buffer does not fit in the limit of address space that the tool "
+        "runs under");
     // 2 GiB that hold nothing but a header claiming 65535 x 65535 pixels of 32 bits; the tool
     // must neither read them nor allocate for them: it runs within 64 MB of address space.
     const std::string path = folder_.file("huge.tga");
