@@ -76,6 +76,12 @@ install(TARGETS gamekit EXPORT gamekitTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(TARGETS start EXPORT gamekitTargets
     RUNTIME DESTINATION ${GAMEKIT_INSTALL_LAUNCHERDIR} COMPONENT Runtime)
+# The tool's man pages (made at build time from its help) and its bash completion, where
+# bash-completion looks for them by the command's name.
+install(FILES ${GAMEKIT_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+install(FILES "${PROJECT_SOURCE_DIR}/tools/gamekit.bash"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME gamekit
+    COMPONENT Runtime)
 
 foreach(header IN LISTS gamekit_public_headers)
     get_filename_component(folder "${header}" DIRECTORY)
@@ -93,6 +99,10 @@ install(EXPORT gamekitTargets
 set(gamekit_find_x11 "")
 if(GAMEKIT_WITH_X11)
     set(gamekit_find_x11 "find_dependency(X11)")
+endif()
+# And for Highway when the image layer's vector tiers were built with it.
+if(GAMEKIT_WITH_HIGHWAY)
+    string(APPEND gamekit_find_x11 "\nfind_dependency(hwy)")
 endif()
 configure_package_config_file(
     "${CMAKE_CURRENT_LIST_DIR}/gamekitConfig.cmake.in"
@@ -128,6 +138,9 @@ endforeach()
 set(pc_requires "libjpeg")
 if(GAMEKIT_WITH_X11)
     string(APPEND pc_requires " x11")
+endif()
+if(GAMEKIT_WITH_HIGHWAY)
+    string(APPEND pc_requires " libhwy")
 endif()
 set(pc_libs "")
 foreach(library image support platform)  # users before what they use, for the linker

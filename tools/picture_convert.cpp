@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -324,9 +325,46 @@ std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
     return copy;
 }
 
+// A destination buffer of the pixels, from the platform's block for whole pictures.
+class PixelBlock {
+  public:
+    explicit PixelBlock(std::size_t size)
+        : bytes_(static_cast<std::uint8_t*>(allocatePixelBlock(size))), size_(size) {}
+    ~PixelBlock() { std::free(bytes_); }
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+
+    std::uint8_t* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    std::uint8_t* bytes_;
+    std::size_t size_;
+};
+
+// Whether convert's conversion writes every byte of the destination, so that nothing needs
+// setting before it: all three fields (and the alpha byte) together cover every bit of a
+// pixel, rows have no gap, and the kernels take the picture (its sides in their range; a
+// refused conversion writes nothing).
+bool writtenWhole(const ConvertOptions& options, std::int64_t pictureWidth,
+                  std::int64_t pictureHeight, bool alpha, bool packedRows) {
+    if (options.channel || !packedRows || pictureWidth < 1 || pictureHeight < 1 ||
+        pictureWidth > kMaxConversionSide || pictureHeight > kMaxConversionSide) {
+        return false;
+    }
+    const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+    std::uint64_t covered = alpha ? std::uint64_t{0xFF} << 24 : 0;
+    for (int c = 0; c < 3; ++c) {
+        if (f[c].bits < 0 || f[c].bits > 8) return false;
+        covered |= ((std::uint64_t{1} << f[c].bits) - 1) << f[c].position;
+    }
+    const int bits = 8 * options.bytesPerPixel;
+    return (covered & ((std::uint64_t{1} << bits) - 1)) == (std::uint64_t{1} << bits) - 1;
+}
+
 // The whole PNG file of 8-bit red, green, blue (and alpha) rows; empty when libpng fails.
-std::vector<std::uint8_t> pngFile(const std::vector<std::uint8_t>& pixels, std::int32_t width,
-                                  std::int32_t height, bool alpha, std::string* error) {
+std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, std::int32_t height,
+                                  bool alpha, std::string* error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -358,6 +396,104 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
     return true;
 }
 
+// ---- JPEG pictures decoded straight into the bytes written ---------------------------------
+
+// Rows of blue, green, red that a JPEG stream is decoded into: of a screen bitmap's stride
+// (padded to 4 bytes, the padding zero) or packed. Not set before the decode, which writes
+// every byte.
+struct BgrRows {
+    bool padded = false;
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+    std::size_t stride = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
+                         std::size_t* stride) {
+    auto* rows = static_cast<BgrRows*>(context);
+    // What the general way refuses or cannot make is left to it, and to its message.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) return nullptr;
+    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
+    rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
+    const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
+    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
+    rows->bytes.reset(static_cast<std::uint8_t*>(allocatePixelBlock(bytes)));
+    if (rows->bytes == nullptr) return nullptr;
+    rows->width = width;
+    rows->height = height;
+    *stride = rows->stride;
+    return rows->bytes.get();
+}
+
+enum class Straight { kNotTaken, kDecoded, kFailed };
+
+// The JPEG file of IN in the rows; kFailed after the message; kNotTaken, the rows empty, when
+// the general way is to make the output.
+Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
+    std::string error;
+    const std::int32_t status = readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error);
+    if (status == kImageUnsupported) return Straight::kNotTaken;
+    if (status != kImageDone) {
+        invocation.failure(input + ": " + error);
+        return Straight::kFailed;
+    }
+    return Straight::kDecoded;
+}
+
+// Whether convert's output is exactly the JPEG picture's pixels as blue, green, red, packed:
+// no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
+// and 0, and no stride of its own (a TGA file or a raw one).
+bool takesJpegAsBgr(const ConvertOptions& options) {
+    if (pictureKindOfName(options.input) != PictureKind::kJpeg || options.dither ||
+        options.channel || options.width != -1 || options.height != -1 ||
+        options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
+        return false;
+    }
+    const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+    return f[0].bits == 8 && f[0].position == 16 && f[1].bits == 8 && f[1].position == 8 &&
+           f[2].bits == 8 && f[2].position == 0;
+}
+
+// convert of a JPEG picture whose output takesJpegAsBgr: decoded into the bytes that are
+// written. -1 when the general way is to make it.
+int convertJpegStraight(const Invocation& invocation, const ConvertOptions& options) {
+    BgrRows rows;
+    const Straight straight = decodeJpegStraight(invocation, options.input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    const std::string out = handheldPath(options.output);
+    const std::size_t bytes = rows.stride * static_cast<std::size_t>(rows.height);
+    if (options.kind() == OutputKind::kRaw) {
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), rows.bytes.get(), bytes, ReplaceSync::none));
+    }
+    TgaImage writer;
+    writer.saveFile(out.c_str(), rows.bytes.get(), 24, rows.width, -rows.height);
+    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
+}
+
+// The screen bitmap of a JPEG file as the picture layer makes it, decoded into the pixels that
+// are written. -1 when the general way is to make it.
+int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
+                       const std::string& output) {
+    BgrRows rows;
+    rows.padded = true;
+    const Straight straight = decodeJpegStraight(invocation, input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    BitmapInfoHeader header = {};
+    header.size = sizeof header;
+    header.width = rows.width;
+    header.height = -rows.height;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage =
+        static_cast<std::uint32_t>(rows.stride * static_cast<std::size_t>(rows.height));
+    writeBitmapFile(handheldPath(output).c_str(), header, rows.bytes.get());
+    return reportWrite(invocation.name(), output, lastWholeFileWrite());
+}
+
 }  // namespace
 
 const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true},  {"--layout", true},
@@ -367,6 +503,10 @@ int runPictureConvert(const Invocation& invocation) {
     ConvertOptions options;
     const std::string problem = parseConvertArguments(invocation, &options);
     if (!problem.empty()) return invocation.usage(problem);
+    if (takesJpegAsBgr(options)) {
+        const int status = convertJpegStraight(invocation, options);
+        if (status >= 0) return status;
+    }
 
     PictureFile file;
     if (!loadPicture(invocation, options.input, &file)) return kExitFailed;
@@ -409,6 +549,13 @@ int runPictureConvert(const Invocation& invocation) {
     std::int32_t sourceWidth = w;
     std::int32_t sourceHeight = h;
     if (options.dither) {
+        // The scaled picture is dithered at 3 or 4 bytes a pixel, whatever the output takes.
+        const std::int64_t ditheredBytes = width * height * (file.alpha ? 4 : 3);
+        if (ditheredBytes > kMaxOutputBytes) {
+            return invocation.failure(in + ": the dithered picture would take " +
+                                      std::to_string(ditheredBytes) + " bytes, more than " +
+                                      std::to_string(kMaxOutputBytes));
+        }
         dithered = ditheredCopy(file, w, h, options.ditherBits);
         if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
         source = dithered.get();
@@ -417,7 +564,12 @@ int runPictureConvert(const Invocation& invocation) {
     }
 
     const std::uint8_t fill = options.fillGiven || options.raw ? options.fill : options.named->fill;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(outputBytes), fill);
+    PixelBlock buffer(static_cast<std::size_t>(outputBytes));
+    if (buffer.data() == nullptr) return invocation.failure(in + ": not enough memory");
+    // Every byte is set, by the conversion alone when it writes each one.
+    if (!writtenWhole(options, pictureWidth, pictureHeight, alpha, stride == rowBytes)) {
+        std::memset(buffer.data(), fill, buffer.size());
+    }
     if (options.channel) {
         source->convertChannel(buffer.data(), 0, bytesPerPixel, s, options.channelField.bits,
                                options.channelField.position, sourceWidth, sourceHeight);
@@ -467,6 +619,10 @@ int runPictureBitmap(const Invocation& invocation) {
         return invocation.usage("OUT is named as a " + std::string(named) +
                                 " file, but a BMP file would be written");
     }
+    if (pictureKindOfName(input) == PictureKind::kJpeg) {
+        const int status = bitmapJpegStraight(invocation, input, output);
+        if (status >= 0) return status;
+    }
     PictureFile file;
     if (!loadPicture(invocation, input, &file)) return kExitFailed;
     // The screen bitmap as the picture layer makes it: 24 bits, blue, green, red, rows top
@@ -475,7 +631,18 @@ int runPictureBitmap(const Invocation& invocation) {
     const std::int32_t height =
         file.picture->height < 0 ? -file.picture->height : file.picture->height;
     const std::int32_t stride = (3 * width + 3) & ~3;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::int64_t{stride} * height), 0);
+    PixelBlock pixels(static_cast<std::size_t>(std::int64_t{stride} * height));
+    if (pixels.data() == nullptr) return invocation.failure(input + ": not enough memory");
+    // The conversion writes every byte of each pixel, unless the kernels refuse the size.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) {
+        std::memset(pixels.data(), 0, pixels.size());
+    } else {
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::memset(
+                pixels.data() + std::size_t{static_cast<std::uint32_t>(y)} * stride + 3 * width, 0,
+                static_cast<std::size_t>(stride - 3 * width));
+        }
+    }
     file.picture->convertPixels(pixels.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, width,
                                 height);
     file.picture.reset();

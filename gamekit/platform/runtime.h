@@ -15,6 +15,12 @@ std::FILE* openStream(const char* path, const char* mode);
 // exactly, byte for byte, on Linux. Either null: false.
 bool sameFileName(const char* first, const char* second);
 
+// A block for a whole picture's pixels that is written before it is read, freed with std::free;
+// null when memory is short. Its bytes are not set. On Linux a large block lies in huge pages
+// where the system grants them on request, which spares most of the page faults of its first
+// write (a few hundred instead of one every 4 KiB).
+void* allocatePixelBlock(std::size_t bytes);
+
 // The one writer of whole files: settings, packs, extracted files and pictures all go through
 // it. The new bytes go to a new file beside the file, which takes the file's name only once
 // they are all written, so that whenever the program stops, the name holds either the old
@@ -40,6 +46,17 @@ struct ReplaceResult {
 
 // Replaces the whole contents of the file at a handheld path (either separator) by count bytes.
 ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count, ReplaceSync sync);
+
+// A piece of a file's new contents.
+struct ByteSpan {
+    const void* bytes;
+    std::size_t count;
+};
+
+// replaceFile of count pieces, written one after another as one block: for contents that lie
+// in more than one place (a header and the pixels after it), without copying them together.
+ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
+                                  ReplaceSync sync);
 
 // The same for the file of a single name in a folder opened by the caller (a host folder
 // descriptor), for writers that walk folders themselves.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/jpeg.h"
 #include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
@@ -136,6 +137,42 @@ TEST_F(PictureBitmap, ColourJpegComesOutBlueGreenRedWithZeroPadding) {
     EXPECT_EQ(made.pixels, bitmapRows(swapped, 5, 2));
 }
 
+TEST_F(PictureBitmap, JpegPicturesComeOutAsTheirLoadAndConversionWouldMakeThem) {
+    // Grey and four-component streams, widths of every padding, and a stream cut in its
+    // pixels, which is shown as far as it was decoded and black below.
+    struct Case {
+        int components, width, height;
+        std::size_t cut;  // bytes taken off the end
+    };
+    for (const Case& c : {Case{1, 5, 3, 0}, Case{1, 6, 9, 0}, Case{3, 7, 2, 0}, Case{4, 3, 4, 0},
+                          Case{3, 33, 40, 200}, Case{1, 17, 32, 90}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.components << " components, " << c.width << " wide, cut by " << c.cut);
+        const Bytes stream = testing::encodeJpeg(
+            testing::testPattern(c.width, c.height, c.components), c.width, c.height, c.components);
+        const Bytes cut(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(c.cut));
+        JpegImage picture;
+        Bytes block = cut;
+        ::testing::internal::CaptureStderr();
+        picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size()));
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(picture.width, c.width);
+        const int stride = (3 * c.width + 3) / 4 * 4;
+        Bytes expected(static_cast<std::size_t>(stride * c.height), 0);
+        picture.convertPixels(expected.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, c.width,
+                              c.height);
+        const Made made = bitmapOf(put("photo.jpg", cut));
+        ASSERT_TRUE(made.made) << made.boxes;
+        EXPECT_EQ(made.header.width, c.width);
+        EXPECT_EQ(made.header.height, -c.height);
+        EXPECT_EQ(made.pixels, expected);
+        EXPECT_EQ(made.boxes.find("some file"), std::string::npos);
+        if (c.cut > 0) {
+            EXPECT_EQ(made.pixels.back(), 0);
+        }
+    }
+}
+
 TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {
     // 3 x 2 pictures stored bottom row first: bitmap row 0 is the last stored row.
     struct Case {
@@ -225,6 +262,35 @@ TEST_F(PictureBitmap, ASideTooLargeToConvertGivesNullWithoutABox) {
     ASSERT_TRUE(largest.made);
     EXPECT_EQ(largest.header.width, 32767);
     EXPECT_EQ(largest.pixels[3 * 32766], 9);
+}
+
+TEST_F(PictureBitmap, TheBmpFileIsTheHeadersAndThePixelsAsTheyLie) {
+    BitmapInfoHeader header = {};
+    header.size = 40;
+    header.width = 3;
+    header.height = -2;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage = 24;
+    header.xPelsPerMeter = -2;
+    header.coloursImportant = 0x01020304;
+    Bytes pixels(24);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string name = put("screen.bmp", Bytes(100, 1));  // replaced, not appended to
+    ASSERT_TRUE(writeBitmapFile(name.c_str(), header, pixels.data()));
+    const Bytes expected = {
+        'B', 'M', 78, 0, 0,  0, 0, 0, 0,    0,    54,   0,    0, 0,         // file header
+        40,  0,   0,  0, 3,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,  // size to bit count
+        0,   0,   0,  0, 24, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0,  0,  // to resolution
+        0,   0,   0,  0, 4,  3, 2, 1};
+    Bytes file = expected;
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const std::string written = testing::readFile(files_.file("screen.bmp"));
+    EXPECT_EQ(Bytes(written.begin(), written.end()), file);
+    EXPECT_FALSE(writeBitmapFile(name.c_str(), header, nullptr));
+    header.sizeImage = 0;
+    ASSERT_TRUE(writeBitmapFile(name.c_str(), header, nullptr));
+    EXPECT_EQ(testing::readFile(files_.file("screen.bmp")).size(), 54u);
 }
 
 TEST_F(PictureBitmap, TheBitmapIsTheCallers) {
