@@ -13,7 +13,15 @@ cd "$(dirname "$0")/.."
 target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]}"
 shift
 jobs=$(nproc)
-if [ "${1:-}" = "-j" ]; then jobs="${2:?-j needs a number}"; fi
+case "${1:-}" in
+-j) jobs="${2:?-j needs a number}" ;;
+-j*) jobs="${1#-j}" ;;
+"") ;;
+*)
+    echo "cross-test: unknown option '$1'" >&2
+    exit 2
+    ;;
+esac
 
 case "$target" in
 aarch64) arch=arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
