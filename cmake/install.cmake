@@ -76,6 +76,12 @@ install(TARGETS gamekit EXPORT gamekitTargets
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
 install(TARGETS start EXPORT gamekitTargets
     RUNTIME DESTINATION ${GAMEKIT_INSTALL_LAUNCHERDIR} COMPONENT Runtime)
+# The tool's man pages (made at build time from its help) and its bash completion, where
+# bash-completion looks for them by the command's name.
+install(FILES ${GAMEKIT_MAN_PAGES} DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT Runtime)
+install(FILES "${PROJECT_SOURCE_DIR}/tools/gamekit.bash"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions" RENAME gamekit
+    COMPONENT Runtime)
 
 foreach(header IN LISTS gamekit_public_headers)
     get_filename_component(folder "${header}" DIRECTORY)

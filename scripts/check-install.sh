@@ -34,6 +34,19 @@ done
 [ -n "$(find "$prefix" -path '*/libexec/gamekit/start' -type f -perm -u+x)" ] ||
     die "the launcher is not installed"
 "$prefix/bin/gamekit" help >/dev/null || die "the installed gamekit tool does not run"
+for page in gamekit gamekit-ini gamekit-pack gamekit-picture gamekit-window; do
+    file="$prefix/share/man/man1/$page.1"
+    [ -s "$file" ] || die "the man page $page(1) is not installed"
+    grep -q '^\.TH ' "$file" || die "$file is no man page"
+done
+grep -q 'gamekit ini get FILE SECTION KEY' "$prefix/share/man/man1/gamekit-ini.1" ||
+    die "the man page of gamekit ini does not hold its help"
+completion="$prefix/share/bash-completion/completions/gamekit"
+[ -s "$completion" ] || die "the bash completion of gamekit is not installed"
+# The completion, sourced, completes the picture group's sub-commands.
+words=$(bash -c 'source "$1"; COMP_WORDS=(gamekit picture co); COMP_CWORD=2; _gamekit
+    echo "${COMPREPLY[*]}"' bash "$completion")
+[ "$words" = convert ] || die "the bash completion completes 'gamekit picture co' as '$words'"
 
 step "building examples/hello-game against the installed package"
 cmake -S "$root/examples/hello-game" -B "$work/hello-build" -DCMAKE_BUILD_TYPE=Release \

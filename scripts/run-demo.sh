@@ -10,7 +10,8 @@ root=$PWD
 scripts/deps.sh
 echo "Building the demo (preset default)..."
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target demo_folder gamekit >/dev/null
+# The build's own progress, so that a first build of half a minute is seen to go on.
+cmake --build --preset default -j "$(nproc)" --target demo_folder gamekit
 
 game="$root/build/default/game"
 tool="$root/build/default/tools/gamekit"
@@ -101,4 +102,7 @@ if [ -f "$game/screen.bmp" ]; then
 else
     echo "The game has ended without a title screen; see $game/gerr.log"
 fi
+echo "The gamekit tool that made the game's settings and pack is $tool. To use it by name:"
+echo "  export PATH=\"$(dirname "$tool"):\$PATH\""
+echo "and try it on the game folder: cd $game && gamekit pack list data.pak (see README)."
 [ -z "$second_failed" ] || exit 1

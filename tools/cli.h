@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "gamekit/platform/runtime.h"
+
 namespace gamekit::cli {
 
 inline constexpr int kExitOk = 0;
@@ -18,5 +20,17 @@ std::string handheldPath(const std::string& hostPath);
 
 // The text of errno, for messages that name the cause.
 std::string errnoText();
+
+// Serialises read-change-replace of files in one folder among gamekit processes: an advisory
+// lock (flock) on the folder of the host path, held until unlockFolder. The file itself cannot
+// carry it, since each replace puts a new file under its name. -1 when the folder cannot be
+// locked (then nothing is serialised).
+int lockFolderOf(const std::string& hostPath);
+void unlockFolder(int lock);
+
+// Reports what the one writer did to a file, named as the user gave it: kExitOk when the file
+// holds the new bytes (with a note on standard error when it was written in place), else
+// kExitFailed after a message that says whether anything was written and why not.
+int reportWrite(const std::string& command, const std::string& shown, const ReplaceResult& result);
 
 }  // namespace gamekit::cli

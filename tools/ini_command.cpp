@@ -168,12 +168,12 @@ int runSet(const Invocation& invocation) {
     Target target;
     int exitCode = kExitOk;
     if (!targetOf(invocation, operands[0], target, exitCode)) return exitCode;
-    errno = 0;
-    if (setIniString(target.name.c_str(), section, key, value.c_str()) == 0) {
-        const std::string cause = errno != 0 ? errnoText() : "the file cannot be written";
-        return invocation.failure(target.shown + ": nothing written: " + cause);
-    }
-    return kExitOk;
+    // Read, change and replace under the folder's lock: parallel sets of one file each see
+    // the others' changes, and none is lost.
+    const int lock = lockFolderOf(target.shown);
+    setIniString(target.name.c_str(), section, key, value.c_str());
+    unlockFolder(lock);
+    return reportWrite(invocation.name(), target.shown, lastWholeFileWrite());
 }
 
 int runSections(const Invocation& invocation) {
@@ -205,16 +205,11 @@ int runErase(const Invocation& invocation) {
     Target target;
     int exitCode = kExitOk;
     if (!targetOf(invocation, invocation.operands[0], target, exitCode)) return exitCode;
+    const int lock = lockFolderOf(target.shown);
     eraseIniFile(target.name.c_str());
-    // The store reports nothing: the file itself shows whether the erase took place. Opened
-    // for writing as the erase did, since a folder opens for reading alone.
-    errno = 0;
-    FileHandle file = openFile(target.name.c_str(), kModeReadWrite);
-    const std::string cause = errno != 0 ? errnoText() : "it is not empty after the erase";
-    const bool empty = file != nullptr && fileSize(file) == 0;
-    closeFile(file);
-    if (!empty) return invocation.failure(target.shown + ": cannot be written: " + cause);
-    return kExitOk;
+    unlockFolder(lock);
+    // The store reports nothing; the writer under it does.
+    return reportWrite(invocation.name(), target.shown, lastWholeFileWrite());
 }
 
 // Every sub-command releases the cache before the tool exits.

@@ -1,6 +1,6 @@
 // gamekit pack: writes pack files from files and folders, and lists, prints and extracts their
-// entries through the pack-file directory. Host files are written through a temporary file
-// and a rename, so that no half-written file is ever left under its final name.
+// entries through the pack-file directory. Files are written through the platform's one writer,
+// so that no half-written file is ever left under its final name.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,7 +87,9 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
     }
     std::vector<std::string> names;
     while (dirent* item = readdir(listing)) {
-        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0) {
+        // A writer's new file, of a write under way or of a dead writer, is no source.
+        if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0 &&
+            !isReplacementName(item->d_name)) {
             names.emplace_back(item->d_name);
         }
     }
@@ -204,46 +206,6 @@ bool readHostFile(const std::string& path, std::string* bytes, std::string* erro
     return true;
 }
 
-bool writeAll(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-mode_t creationMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-// Writes the file whole under a temporary name in its folder, then renames it into place.
-bool writeHostFileAtomically(const std::string& path, const std::string& bytes,
-                             std::string* error) {
-    std::size_t slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temporary = folder + "/." + base + ".XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *error = path + ": cannot write: " + errnoText();
-        return false;
-    }
-    bool written = fchmod(fd, creationMode()) == 0 && writeAll(fd, bytes.data(), bytes.size()) &&
-                   fsync(fd) == 0;
-    if (close(fd) != 0) written = false;
-    if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
-        *error = path + ": cannot write: " + errnoText();
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 void appendLength(std::string& pack, std::uint32_t length) {
     for (int i = 0; i < 4; ++i) pack.push_back(static_cast<char>((length >> (8 * i)) & 0xFF));
 }
@@ -332,8 +294,9 @@ int runCreate(const Invocation& invocation) {
                                       ": the pack would reach 16 MiB, more than a pack can hold");
         }
     }
-    if (!writeHostFileAtomically(out, pack, &error)) return invocation.failure(error);
-    return kExitOk;
+    return reportWrite(
+        invocation.name(), out,
+        replaceFile(handheldPath(out).c_str(), pack.data(), pack.size(), ReplaceSync::full));
 }
 
 // ---- reading packs -----------------------------------------------------------------------
@@ -505,8 +468,8 @@ class FolderHandle {
 };
 
 // Writes the bytes under the target folder. Each folder is entered with O_NOFOLLOW, so that a
-// symbolic link in the target cannot lead the writing elsewhere, and the file is renamed into
-// place, which replaces a link or another hard link's name instead of writing through it.
+// symbolic link in the target cannot lead the writing elsewhere, and the file goes through the
+// one writer, which replaces a link or another hard link's name instead of writing through it.
 bool writeEntry(int target, const std::vector<std::string>& parts, const std::uint8_t* bytes,
                 std::size_t count, std::string* error) {
     FolderHandle folder(dup(target));
@@ -524,25 +487,21 @@ bool writeEntry(int target, const std::vector<std::string>& parts, const std::ui
         }
         folder.reset(next);
     }
-    const std::string& file = parts.back();
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary =
-            "." + file + ".gamekit-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = openat(folder.get(), temporary.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    const ReplaceResult result =
+        replaceFileAt(folder.get(), parts.back().c_str(), bytes, count, ReplaceSync::full);
+    if (result.status == ReplaceStatus::replaced) return true;
+    if (result.status == ReplaceStatus::writtenInPlace) {
+        std::fprintf(stderr,
+                     "gamekit: pack extract: %s: written in place (its folder takes no "
+                     "new file)\n",
+                     parts.back().c_str());
+        return true;
     }
-    if (fd < 0) return setError(error, "cannot create: " + errnoText());
-    bool written = writeAll(fd, reinterpret_cast<const char*>(bytes), count);
-    if (close(fd) != 0) written = false;
-    if (!written || renameat(folder.get(), temporary.c_str(), folder.get(), file.c_str()) != 0) {
-        *error = "cannot write: " + errnoText();
-        unlinkat(folder.get(), temporary.c_str(), 0);
-        return false;
-    }
-    return true;
+    *error = std::string(result.status == ReplaceStatus::damaged
+                             ? "written in place and failed midway, the file is damaged: "
+                             : "nothing written: ") +
+             std::strerror(result.error);
+    return false;
 }
 
 int runExtract(const Invocation& invocation) {

@@ -1,6 +1,6 @@
 // gamekit picture convert and bitmap: a picture file through the picture layer's conversion
 // (and dithering) into a TGA, PNG or raw pixel file, or into the screen bitmap written as a BMP
-// file. Outputs are written beside their final name and renamed, so none is ever half-written.
+// file. Outputs go through the platform's one writer, so none is ever half-written.
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,63 +289,6 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
     return "";
 }
 
-// A file written in full under a temporary name beside its final one, then renamed over it:
-// a failure at any point leaves the final name as it was.
-class OutputFile {
-  public:
-    explicit OutputFile(const std::string& path) : path_(path) {
-        const std::string::size_type slash = path.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-        const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-        std::string pattern = folder + "." + base + ".XXXXXX";
-        const int descriptor = mkstemp(pattern.data());
-        if (descriptor < 0) return;
-        // mkstemp makes the file private; the output gets the mode any new file would.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(descriptor, 0666 & ~mask);
-        close(descriptor);
-        temporary_ = pattern;
-    }
-    ~OutputFile() {
-        if (!temporary_.empty()) std::remove(temporary_.c_str());
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-
-    bool ready() const { return !temporary_.empty(); }
-    const std::string& temporary() const { return temporary_; }
-
-    // Moves the written file to its final name; false (the temporary removed) on failure.
-    bool commit() {
-        if (std::rename(temporary_.c_str(), path_.c_str()) != 0) return false;
-        temporary_.clear();
-        return true;
-    }
-
-  private:
-    std::string path_;
-    std::string temporary_;
-};
-
-// Writes the pieces as the whole file; false on any short write.
-bool writePieces(const std::string& path,
-                 const std::vector<std::pair<const void*, std::size_t>>& pieces) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return false;
-    bool whole = true;
-    for (const auto& [bytes, count] : pieces) {
-        if (count > 0) whole = std::fwrite(bytes, 1, count, file) == count && whole;
-    }
-    whole = std::fflush(file) == 0 && whole;
-    whole = fsync(fileno(file)) == 0 && whole;
-    return std::fclose(file) == 0 && whole;
-}
-
-std::string errorText() {
-    return std::strerror(errno);
-}
-
 // The side that the picture's aspect ratio gives the other side, to the nearest pixel and at
 // least 1.
 std::int64_t keptSide(std::int64_t other, std::int64_t pictureOther, std::int64_t pictureSide) {
@@ -498,23 +441,22 @@ int runPictureConvert(const Invocation& invocation) {
         png = pngFile(buffer, w, h, alpha, &error);
         if (png.empty()) return invocation.failure(in + ": " + error);
     }
-    OutputFile out(options.output);
-    if (!out.ready()) return invocation.failure(options.output + ": " + errorText());
-    bool written = false;
+    // Through the one writer, replaced whole; a picture is made again by its build, so it is not
+    // waited for on the disk.
+    const std::string out = handheldPath(options.output);
     if (kind == OutputKind::kRaw) {
-        written = writePieces(out.temporary(), {{buffer.data(), buffer.size()}});
-    } else if (kind == OutputKind::kPng) {
-        written = writePieces(out.temporary(), {{png.data(), png.size()}});
-    } else {
-        // A fresh picture writes the default header: uncompressed true colour, top row first.
-        TgaImage writer;
-        written = writer.saveFile(handheldPath(out.temporary()).c_str(), buffer.data(),
-                                  8 * bytesPerPixel, w, -h) == kImageDone;
+        return reportWrite(
+            invocation.name(), options.output,
+            replaceFile(out.c_str(), buffer.data(), buffer.size(), ReplaceSync::none));
     }
-    if (!written || !out.commit()) {
-        return invocation.failure(options.output + ": cannot be written: " + errorText());
+    if (kind == OutputKind::kPng) {
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), png.data(), png.size(), ReplaceSync::none));
     }
-    return kExitOk;
+    // A fresh picture writes the default header: uncompressed true colour, top row first.
+    TgaImage writer;
+    writer.saveFile(out.c_str(), buffer.data(), 8 * bytesPerPixel, w, -h);
+    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
 }
 
 int runPictureBitmap(const Invocation& invocation) {
@@ -544,10 +486,8 @@ int runPictureBitmap(const Invocation& invocation) {
     header.planes = 1;
     header.bitCount = 24;
     header.sizeImage = static_cast<std::uint32_t>(pixels.size());
-    if (!writeBitmapFile(handheldPath(output).c_str(), header, pixels.data())) {
-        return invocation.failure(output + ": cannot be written: " + errorText());
-    }
-    return kExitOk;
+    writeBitmapFile(handheldPath(output).c_str(), header, pixels.data());
+    return reportWrite(invocation.name(), output, lastWholeFileWrite());
 }
 
 }  // namespace gamekit::cli

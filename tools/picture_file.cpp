@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -20,6 +22,7 @@ namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr std::uint8_t kJpegSignature[3] = {0xFF, 0xD8, 0xFF};
+constexpr std::int64_t kJpegHeaderProbe = std::int64_t{4} << 20;
 
 // Written into the blocks made here: uncompressed, top row first, the alpha bits announced.
 constexpr std::uint8_t kTypeTrueColour = 2;
@@ -416,59 +419,119 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
 
 // ---- PNG ---------------------------------------------------------------------------------
 
+struct PngRead {
+    char message[200];
+    bool tooLarge;
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t fileBits;
+    bool alpha;
+    std::int64_t size;
+};
+
+[[noreturn]] void pngError(png_structp png, png_const_charp text) {
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", text);
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// The file decoded into a TGA block: 8-bit grey, or blue, green, red (and alpha) of 8 bits.
+// libpng's own transformations do the work: palettes and grey of 1 to 4 bits expanded, a tRNS
+// chunk turned into alpha, 16-bit samples scaled to 8 as every paint program does (the values,
+// not their light: the simplified interface would take 16-bit files for linear light). Null
+// with read->message, or read->tooLarge. No C++ object lives here: libpng's errors jump.
+std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
+    if (png == nullptr) {
+        std::snprintf(read->message, sizeof read->message, "not enough memory");
+        return nullptr;
+    }
+    png_infop info = png_create_info_struct(png);
+    std::uint8_t* volatile block = nullptr;
+    png_bytep* volatile rows = nullptr;
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        std::free(rows);
+        std::free(block);
+        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        return nullptr;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    const png_uint_32 width = png_get_image_width(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    const int colourType = png_get_color_type(png, info);
+    read->width = static_cast<std::int32_t>(width);
+    read->height = static_cast<std::int32_t>(height);
+    read->fileBits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
+        height > static_cast<png_uint_32>(kMaxPictureSide) ||
+        std::int64_t{width} * height > kMaxPicturePixels) {
+        read->tooLarge = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
+    read->alpha =
+        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (grey && read->alpha) png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
+    const std::size_t rowBytes = std::size_t{width} * (bits / 8);
+    if (png_get_rowbytes(png, info) != rowBytes) {
+        std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
+    std::int64_t size = 0;
+    block =
+        newBlock(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, &size);
+    rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
+    if (block == nullptr || rows == nullptr) png_error(png, "not enough memory for the picture");
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = block + kTgaHeaderBytes + y * rowBytes;
+    png_read_image(png, rows);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::free(rows);
+    read->size = size;
+    return block;
+}
+
 bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
-    // The signature, then the IHDR chunk: length, type, width, height, bit depth, colour type.
-    std::uint8_t start[26];
-    if (input.size() < static_cast<std::int64_t>(sizeof start) ||
-        !input.read(0, start, sizeof start) ||
-        std::memcmp(start, kPngSignature, sizeof kPngSignature) != 0) {
+    std::uint8_t signature[8];
+    if (input.size() < static_cast<std::int64_t>(sizeof signature) ||
+        !input.read(0, signature, sizeof signature) ||
+        std::memcmp(signature, kPngSignature, sizeof kPngSignature) != 0) {
         *error = "not a PNG picture: it does not begin with the PNG signature";
         return false;
     }
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) {
-        *error = std::string("not decoded as a PNG picture: ") + image.message;
-        png_image_free(&image);
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (stream == nullptr) {
+        *error = "cannot be read: " + errnoText();
         return false;
     }
-    static constexpr int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
-    const int colourType = start[25];
-    file->width = static_cast<std::int32_t>(image.width);
-    file->height = static_cast<std::int32_t>(image.height);
-    file->bits = start[24] * (colourType <= 6 ? kChannels[colourType] : 0);
-    const std::string tooLarge = sizeProblem(image.width, image.height);
-    if (!tooLarge.empty()) {
-        png_image_free(&image);
-        *error = tooLarge;
+    PngRead read = {};
+    std::uint8_t* block = decodePng(stream, &read);
+    std::fclose(stream);
+    file->width = read.width;
+    file->height = read.height;
+    file->bits = read.fileBits;
+    if (read.tooLarge) {
+        *error = sizeProblem(read.width, read.height);
         return false;
     }
-    const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-    const bool grey = (image.format & PNG_FORMAT_FLAG_COLOR) == 0;
-    // Grey stays one byte a pixel; everything else becomes blue, green, red (and alpha), the
-    // byte order of TGA files. Sixteen-bit channels are reduced to eight.
-    const int bits = grey && !alpha ? 8 : alpha ? 32 : 24;
-    image.format = bits == 8 ? PNG_FORMAT_GRAY : bits == 32 ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
-    std::int64_t size = 0;
-    const auto width = static_cast<std::int32_t>(image.width);
-    const auto height = static_cast<std::int32_t>(image.height);
-    std::uint8_t* block = newBlock(width, height, bits, &size);
     if (block == nullptr) {
-        png_image_free(&image);
-        *error = "not enough memory for the picture";
+        *error = std::string("not decoded as a PNG picture: ") + read.message;
         return false;
     }
-    if (png_image_finish_read(&image, nullptr, block + kTgaHeaderBytes, width * (bits / 8),
-                              nullptr) == 0) {
-        *error = std::string("not decoded as a PNG picture: ") + image.message;
-        png_image_free(&image);
-        std::free(block);
-        return false;
-    }
-    png_image_free(&image);
-    file->alpha = alpha;
-    return loadBlock(block, size, file, error);
+    file->alpha = read.alpha;
+    return loadBlock(block, read.size, file, error);
 }
 
 // ---- JPEG --------------------------------------------------------------------------------
@@ -484,6 +547,29 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
         *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
                  " characters as an absolute path)";
         return false;
+    }
+    // A large file is first asked for its header alone, so that a few bytes claiming a huge
+    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
+    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    if (input.size() > kJpegHeaderProbe) {
+        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t bits = 0;
+        if (!input.read(0, start.data(), start.size())) {
+            *error = "cannot be read: " + errnoText();
+            return false;
+        }
+        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
+                           &bits) != kImageDone) {
+            *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+            return false;
+        }
+        const std::string tooLarge = sizeProblem(width, height);
+        if (!tooLarge.empty()) {
+            *error = tooLarge;
+            return false;
+        }
     }
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.

@@ -1,6 +1,6 @@
-// Screen bitmaps from picture files: the file is read whole, loaded by the picture class its
-// name asks for, converted into the blue, green, red rows of a 24-bit bitmap, top row first,
-// and copied into a bitmap section made on the window's device context; and BMP files of them.
+// Screen bitmaps from picture files: the file is read whole and its pixels go straight into the
+// blue, green, red rows of a 24-bit bitmap section made on the window's device context, top row
+// first (a JPEG stream decoded into them, a TGA picture converted into them); and BMP files.
 #include "gamekit/image/bitmap.h"
 
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include "gamekit/image/convert.h"
 #include "gamekit/image/image.h"
-#include "gamekit/image/tga.h"
+#include "gamekit/image/jpeg.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -34,6 +34,49 @@ std::int64_t magnitude(std::int32_t value) {
     return value < 0 ? -std::int64_t{value} : value;
 }
 
+// The bitmap section that a picture is converted into, made once its size is known.
+struct PictureSection {
+    WindowHandle window;
+    BitmapInfoHeader info = {};
+    BitmapHandle bitmap = nullptr;
+    void* bits = nullptr;
+};
+
+// Makes the section of a picture of the size (a side may be negative; its magnitude counts)
+// and answers its first row and stride; null, and no section, for an empty picture, a side
+// above kMaxConversionSide, or no bitmap or pixel memory from the platform.
+std::uint8_t* sectionRows(void* target, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                          std::size_t* rowStride) {
+    auto* section = static_cast<PictureSection*>(target);
+    const std::int64_t width = magnitude(pictureWidth);
+    const std::int64_t height = magnitude(pictureHeight);
+    if (width <= 0 || height <= 0 || width > kMaxConversionSide || height > kMaxConversionSide) {
+        return nullptr;
+    }
+    const std::int64_t stride = (3 * width + 3) & ~std::int64_t{3};
+    BitmapInfoHeader& info = section->info;
+    info.size = sizeof info;
+    info.width = static_cast<std::int32_t>(width);
+    info.height = -static_cast<std::int32_t>(height);  // rows stored top row first
+    info.planes = 1;
+    info.bitCount = 24;
+    info.compression = 0;
+    info.sizeImage = static_cast<std::uint32_t>(stride * height);
+    DeviceContext context = getDeviceContext(section->window);
+    void* bits = nullptr;
+    BitmapHandle bitmap = createDibSection(context, &info, kDibRgbColours, &bits, nullptr, 0);
+    if (context != nullptr) releaseDeviceContext(section->window, context);
+    if (bitmap == nullptr || bits == nullptr) {
+        // A bitmap without pixel memory is of no use to the caller, who could not free it.
+        if (bitmap != nullptr) deleteObject(bitmap);
+        return nullptr;
+    }
+    section->bitmap = bitmap;
+    section->bits = bits;
+    *rowStride = static_cast<std::size_t>(stride);
+    return static_cast<std::uint8_t*>(bits);
+}
+
 }  // namespace
 
 BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
@@ -55,58 +98,47 @@ BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
         showFailure(kUnknownFormat);
         return nullptr;
     }
-    // A TgaImage takes the block over in every case and frees it itself; a JpegImage only
-    // reads it. The interface has no query for this, so the class tells.
-    const bool pictureOwnsBlock = dynamic_cast<TgaImage*>(picture) != nullptr;
-    // The status is not consulted: a picture whose width is still 0 did not load, and a JPEG
-    // picture that failed after its size was known is shown as far as it was decoded.
-    picture->loadMemory(block, size);
-
-    const std::int64_t width = magnitude(picture->width);
-    const std::int64_t height = magnitude(picture->height);
-    const std::int64_t stride = (3 * width + 3) & ~std::int64_t{3};
-    const std::size_t imageSize = static_cast<std::size_t>(stride * height);
-    std::uint8_t* converted = nullptr;
-    if (width > 0 && height > 0 && width <= kMaxConversionSide && height <= kMaxConversionSide) {
-        // Zeroed, so that the row padding reaches the bitmap as 0. No memory: no bitmap.
-        converted = static_cast<std::uint8_t*>(std::calloc(imageSize, 1));
-        if (converted != nullptr) {
-            picture->convertPixels(converted, 0, 3, static_cast<std::int32_t>(stride), 8, 8, 8, 0,
-                                   16, 8, 0, 0, static_cast<std::int32_t>(width),
-                                   static_cast<std::int32_t>(height));
+    PictureSection section{window};
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (dynamic_cast<JpegImage*>(picture) != nullptr) {
+        // Decoded straight into the section, which is made as soon as the size is known; the
+        // picture object has nothing to hold. The status is not consulted: a picture whose
+        // decode failed after its size was known is shown as far as it was decoded.
+        delete picture;
+        const BgrRowsTarget target{&sectionRows, &section};
+        decodeJpegAsBgr(block, size, target, &width, &height);
+        std::free(block);
+    } else {
+        // A TgaImage takes the block over in every case and frees it itself. The status is
+        // not consulted either: a picture whose width is still 0 did not load.
+        picture->loadMemory(block, size);
+        width = picture->width;
+        height = picture->height;
+        std::size_t stride = 0;
+        auto* rows = sectionRows(&section, picture->width, picture->height, &stride);
+        if (rows != nullptr) {
+            const std::int32_t w = picture->width < 0 ? -picture->width : picture->width;
+            const std::int32_t h = picture->height < 0 ? -picture->height : picture->height;
+            // The conversion writes every byte of each pixel, and only those; the row
+            // padding is set here.
+            const std::size_t pixelBytes = 3 * static_cast<std::size_t>(w);
+            for (std::int32_t y = 0; y < h; ++y) {
+                std::memset(rows + y * stride + pixelBytes, 0, stride - pixelBytes);
+            }
+            picture->convertPixels(rows, 0, 3, static_cast<std::int32_t>(stride), 8, 8, 8, 0, 16, 8,
+                                   0, 0, w, h);
         }
+        delete picture;
     }
-    delete picture;
-    if (!pictureOwnsBlock) std::free(block);
     if (width == 0 || height == 0) {
         showFailure(kNotFound);
         return nullptr;
     }
-    if (converted == nullptr) return nullptr;
-
-    BitmapInfoHeader info = {};
-    info.size = sizeof info;
-    info.width = static_cast<std::int32_t>(width);
-    info.height = -static_cast<std::int32_t>(height);  // rows stored top row first
-    info.planes = 1;
-    info.bitCount = 24;
-    info.compression = 0;
-    info.sizeImage = static_cast<std::uint32_t>(imageSize);
-    DeviceContext context = getDeviceContext(window);
-    void* bits = nullptr;
-    BitmapHandle bitmap = createDibSection(context, &info, kDibRgbColours, &bits, nullptr, 0);
-    if (context != nullptr) releaseDeviceContext(window, context);
-    if (bitmap == nullptr || bits == nullptr) {
-        // A bitmap without pixel memory is of no use to the caller, who could not free it.
-        if (bitmap != nullptr) deleteObject(bitmap);
-        std::free(converted);
-        return nullptr;
-    }
-    std::memcpy(bits, converted, imageSize);
-    std::free(converted);
-    if (header != nullptr) *header = info;
-    if (pixels != nullptr) *pixels = bits;
-    return bitmap;
+    if (section.bitmap == nullptr) return nullptr;
+    if (header != nullptr) *header = section.info;
+    if (pixels != nullptr) *pixels = section.bits;
+    return section.bitmap;
 }
 
 BitmapHandle loadPictureBitmap(WindowHandle window, const char* name) {
@@ -142,7 +174,8 @@ bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const voi
     if (header.sizeImage != 0) std::memcpy(file + kBmpPixelsOffset, pixels, header.sizeImage);
 
     const auto count = static_cast<std::int32_t>(total);
-    const bool written = writeWholeFile(name, file, count) == count;
+    // A screen bitmap is made again by whoever made it: replaced whole, not waited for.
+    const bool written = writeWholeFileUnsynced(name, file, count) == count;
     std::free(file);
     return written;
 }

@@ -99,9 +99,10 @@ std::size_t rowBytes(const jpeg_decompress_struct& record) {
     return std::size_t{record.output_width} * static_cast<std::size_t>(record.output_components);
 }
 
-// Steps after the jump buffer is marked; any libjpeg error leaves through jpegErrorExit.
-void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* block,
-                  std::int32_t size) {
+// The steps of every decode up to the header and the checks that come before anything of the
+// picture's size is allocated, by libjpeg or by us. Runs after the jump buffer is marked; any
+// libjpeg error leaves through jpegErrorExit.
+void readCheckedHeader(Decoder* decoder, const std::uint8_t* block, std::int32_t size) {
     jpeg_decompress_struct* record = &decoder->record;
     auto* common = reinterpret_cast<j_common_ptr>(record);
     jpeg_CreateDecompress(record, JPEG_LIB_VERSION, sizeof *record);
@@ -110,8 +111,7 @@ void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* bloc
     setMemorySource(record, block, size);
     jpeg_read_header(record, TRUE);
 
-    // Checked before anything of the picture's size is allocated, by libjpeg or by us. Other
-    // component counts would give pixels of a size the pixel operations do not know.
+    // Other component counts would give pixels of a size the pixel operations do not know.
     const int components = record->num_components;
     if (components != 1 && components != 3 && components != 4) {
         failDecode(common, kMessageComponents, components);
@@ -122,13 +122,26 @@ void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* bloc
         failDecode(common, kMessageTooLarge, static_cast<int>(record->image_width),
                    static_cast<int>(record->image_height), components);
     }
+}
 
+struct PictureDecode {
+    JpegImage* picture;
+    const std::uint8_t* block;
+    std::int32_t size;
+};
+
+void decodePicture(Decoder* decoder, void* job) {
+    auto* decode = static_cast<PictureDecode*>(job);
+    JpegImage* picture = decode->picture;
+    jpeg_decompress_struct* record = &decoder->record;
+    auto* common = reinterpret_cast<j_common_ptr>(record);
+    readCheckedHeader(decoder, decode->block, decode->size);
     jpeg_start_decompress(record);
-    picture->bitsPerPixel = 8 * components;
+    picture->bitsPerPixel = 8 * record->num_components;
     picture->width = static_cast<std::int32_t>(record->output_width);
     picture->height = static_cast<std::int32_t>(record->output_height);
     // Rows are decoded straight into the block; a failed decode zeroes the rows it has not
-    // returned (clearUndecodedRows), so that they never show old heap bytes.
+    // returned (clearPictureRows), so that they never show old heap bytes.
     picture->data = static_cast<std::uint8_t*>(
         std::malloc(std::size_t{record->output_height} * rowBytes(*record)));
     if (picture->data == nullptr) failDecode(common, kMessageNoMemory);
@@ -143,29 +156,134 @@ void decodeStream(Decoder* decoder, JpegImage* picture, const std::uint8_t* bloc
 }
 
 // After a failure: the rows from the first one libjpeg has not returned to the end.
-void clearUndecodedRows(const jpeg_decompress_struct& record, std::uint8_t* pixels) {
-    if (pixels == nullptr) return;
+void clearRowsFrom(const jpeg_decompress_struct& record, std::uint8_t* rows, std::size_t stride) {
+    if (rows == nullptr) return;
     const std::size_t done = record.output_scanline;
-    std::memset(pixels + done * rowBytes(record), 0,
-                (record.output_height - done) * rowBytes(record));
+    std::memset(rows + done * stride, 0, (record.output_height - done) * stride);
 }
 
-// The jump of the error exit lands here. Only libjpeg's frames and decodeStream's lie between,
-// and the records that change after the mark live in the caller's frame, so nothing is
-// clobbered and nothing is skipped that would need destroying.
-std::int32_t decodeGuarded(Decoder* decoder, JpegImage* picture, const std::uint8_t* block,
-                           std::int32_t size) {
+void clearPictureRows(Decoder* decoder, void* job) {
+    clearRowsFrom(decoder->record, static_cast<PictureDecode*>(job)->picture->data,
+                  rowBytes(decoder->record));
+}
+
+struct BgrDecode {
+    const BgrRowsTarget* target;
+    const std::uint8_t* block;
+    std::int32_t size;
+    std::int32_t* width;
+    std::int32_t* height;
+    std::uint8_t* rows = nullptr;
+    std::size_t stride = 0;
+};
+
+// Whether libjpeg itself delivers blue, green, red for the stream: libjpeg-turbo's extended
+// colour spaces, from the colour spaces whose conversion to red, green, blue it has. Other
+// streams (four components, or a libjpeg without the extensions) are decoded as a load decodes
+// them and reordered a row at a time.
+bool decodesAsBgr(const jpeg_decompress_struct& record) {
+#ifdef JCS_EXTENSIONS
+    return record.jpeg_color_space == JCS_YCbCr || record.jpeg_color_space == JCS_RGB ||
+           record.jpeg_color_space == JCS_GRAYSCALE;
+#else
+    (void)record;
+    return false;
+#endif
+}
+
+// A row of the default output colour space as convertPixels reads it (grey into all three
+// fields; bytes 0, 1 and 2 as red, green and blue otherwise), written as blue, green, red.
+void reorderToBgr(const std::uint8_t* in, std::uint8_t* out, std::size_t width, int components) {
+    if (components == 1) {
+        for (std::size_t i = 0; i < width; ++i)
+            out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+        return;
+    }
+    const auto step = static_cast<std::size_t>(components);
+    for (std::size_t i = 0; i < width; ++i) {
+        out[3 * i] = in[step * i + 2];
+        out[3 * i + 1] = in[step * i + 1];
+        out[3 * i + 2] = in[step * i];
+    }
+}
+
+void decodeBgr(Decoder* decoder, void* job) {
+    auto* decode = static_cast<BgrDecode*>(job);
+    jpeg_decompress_struct* record = &decoder->record;
+    readCheckedHeader(decoder, decode->block, decode->size);
+    const bool direct = decodesAsBgr(*record);
+#ifdef JCS_EXTENSIONS
+    if (direct) record->out_color_space = JCS_EXT_BGR;
+#endif
+    jpeg_start_decompress(record);
+    *decode->width = static_cast<std::int32_t>(record->output_width);
+    *decode->height = static_cast<std::int32_t>(record->output_height);
+    std::size_t stride = 0;
+    std::uint8_t* rows =
+        decode->target->firstRow(decode->target->context, *decode->width, *decode->height, &stride);
+    if (rows == nullptr) return;
+    decode->rows = rows;
+    decode->stride = stride;
+    const std::size_t pixelBytes = 3 * std::size_t{record->output_width};
+    JSAMPARRAY decoded = nullptr;
+    if (!direct) {
+        decoded = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(rowBytes(*record)), 1);
+    }
+    while (record->output_scanline < record->output_height) {
+        std::uint8_t* out = rows + record->output_scanline * stride;
+        // One row a call, as a load reads them, so that a failure leaves the same rows.
+        JSAMPROW row = direct ? out : decoded[0];
+        if (jpeg_read_scanlines(record, &row, 1) != 1) break;
+        if (!direct) {
+            reorderToBgr(decoded[0], out, record->output_width, record->output_components);
+        }
+        std::memset(out + pixelBytes, 0, stride - pixelBytes);
+    }
+    jpeg_finish_decompress(record);
+}
+
+void clearBgrRows(Decoder* decoder, void* job) {
+    auto* decode = static_cast<BgrDecode*>(job);
+    clearRowsFrom(decoder->record, decode->rows, decode->stride);
+}
+
+struct HeaderRead {
+    const std::uint8_t* block;
+    std::int32_t size;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bitsPerPixel = 0;
+};
+
+void readHeader(Decoder* decoder, void* job) {
+    auto* read = static_cast<HeaderRead*>(job);
+    readCheckedHeader(decoder, read->block, read->size);
+    // The sizes that the start of a decode would set, without starting one.
+    jpeg_calc_output_dimensions(&decoder->record);
+    read->width = static_cast<std::int32_t>(decoder->record.output_width);
+    read->height = static_cast<std::int32_t>(decoder->record.output_height);
+    read->bitsPerPixel = 8 * decoder->record.num_components;
+}
+
+void clearNothing(Decoder*, void*) {}
+
+// Runs a decode step with the error exit's jump marked; the jump lands here. Only libjpeg's
+// frames and the step's lie between, and the records that change after the mark live in the
+// caller's frame, so nothing is clobbered and nothing is skipped that would need destroying.
+std::int32_t decodeGuarded(Decoder* decoder, void (*step)(Decoder*, void*),
+                           void (*onFailure)(Decoder*, void*), void* job) {
     decoder->record.err = jpeg_std_error(&decoder->error.manager);
     decoder->error.manager.error_exit = jpegErrorExit;
     decoder->error.manager.addon_message_table = kMessages;
     decoder->error.manager.first_addon_message = kMessageTooLarge;
     decoder->error.manager.last_addon_message = kMessageNoMemory;
     if (setjmp(decoder->error.jump) != 0) {
-        clearUndecodedRows(decoder->record, picture->data);
+        onFailure(decoder, job);
         jpeg_destroy_decompress(&decoder->record);
         return kImageFailed;
     }
-    decodeStream(decoder, picture, block, size);
+    step(decoder, job);
     jpeg_destroy_decompress(&decoder->record);
     return kImageDone;
 }
@@ -233,6 +351,28 @@ void setMemorySource(jpeg_decompress_struct* record, const std::uint8_t* block, 
     source->bytes_in_buffer = size > 0 && block != nullptr ? static_cast<std::size_t>(size) : 0;
 }
 
+std::int32_t decodeJpegAsBgr(const std::uint8_t* block, std::int32_t size,
+                             const BgrRowsTarget& target, std::int32_t* width,
+                             std::int32_t* height) {
+    Decoder decoder{};
+    BgrDecode job{&target, block, size, width, height};
+    const std::int32_t status = decodeGuarded(&decoder, decodeBgr, clearBgrRows, &job);
+    // A target without memory ends the decode quietly; a failure after it still counts as one.
+    if (status == kImageDone && job.rows == nullptr) return kImageUnsupported;
+    return status;
+}
+
+std::int32_t readJpegHeader(const std::uint8_t* block, std::int32_t size, std::int32_t* width,
+                            std::int32_t* height, std::int32_t* bitsPerPixel) {
+    Decoder decoder{};
+    HeaderRead job{block, size};
+    if (decodeGuarded(&decoder, readHeader, clearNothing, &job) != kImageDone) return kImageFailed;
+    *width = job.width;
+    *height = job.height;
+    *bitsPerPixel = job.bitsPerPixel;
+    return kImageDone;
+}
+
 JpegImage::JpegImage() {
     data = nullptr;
 }
@@ -256,7 +396,8 @@ std::int32_t JpegImage::loadFile(const char* name) {
 std::int32_t JpegImage::loadMemory(std::uint8_t* block, std::int32_t size) {
     release();
     Decoder decoder{};
-    return decodeGuarded(&decoder, this, block, size);
+    PictureDecode job{this, block, size};
+    return decodeGuarded(&decoder, decodePicture, clearPictureRows, &job);
 }
 
 std::int32_t JpegImage::saveFile(const char*, const void*, std::int32_t, std::int32_t,

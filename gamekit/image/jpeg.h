@@ -2,6 +2,7 @@
 // the picture's own, top row first: red, green, blue for colour files, one byte for grey ones.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "gamekit/image/image.h"
@@ -54,5 +55,32 @@ class JpegImage : public Image {
                                std::int32_t height) override;
     void ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) override;
 };
+
+// Where decodeJpegAsBgr puts the rows. Asked once, as soon as the picture's size is known, for
+// the memory of the first row and the distance in bytes between the starts of two rows (at
+// least 3 * width); null stops the decode.
+struct BgrRowsTarget {
+    std::uint8_t* (*firstRow)(void* context, std::int32_t width, std::int32_t height,
+                              std::size_t* stride);
+    void* context;
+};
+
+// Decodes the block as JpegImage::loadMemory does (the same limits, messages and end of a
+// stream cut short), but straight into rows of blue, green and red bytes, top row first: the
+// bytes that convertPixels of the loaded picture writes at its own size into 3 bytes a pixel
+// with red, green and blue at bits 16, 8 and 0, and without a pixel block of the picture's own.
+// The bytes of a row past its pixels are set to 0. *width and *height receive the size as soon
+// as it is known and keep their values before. 0 when decoded; 1 after libjpeg's message, with
+// every row not decoded set to 0 when the failure came after the size was known; -1, without a
+// message, when the target gave no memory.
+std::int32_t decodeJpegAsBgr(const std::uint8_t* block, std::int32_t size,
+                             const BgrRowsTarget& target, std::int32_t* width,
+                             std::int32_t* height);
+
+// Reads the block's header only, with the checks of a load that come before any pixel (the
+// component count and kMaxJpegSamples), and gives width, height and bitsPerPixel as a load of
+// the block would set them. 0; 1 after libjpeg's message, the fields left as they were.
+std::int32_t readJpegHeader(const std::uint8_t* block, std::int32_t size, std::int32_t* width,
+                            std::int32_t* height, std::int32_t* bitsPerPixel);
 
 }  // namespace gamekit

@@ -127,13 +127,11 @@ bool storedPixels(TgaImage& picture, StoredPixels* out) {
 // entries of 3 bytes that they read, likewise.
 bool describeTgaRefusal(const std::uint8_t* block, std::int64_t size, char* reason,
                         std::int32_t capacity) {
-    char scratch[1];
-    if (reason == nullptr || capacity <= 0) {
-        reason = scratch;
-        capacity = 1;
-    }
+    // Only a caller that asks for the reason pays for its text.
     const auto refuse = [&](const char* format, auto... values) {
-        std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        if (reason != nullptr && capacity > 0) {
+            std::snprintf(reason, static_cast<std::size_t>(capacity), format, values...);
+        }
         return true;
     };
     if (size < kTgaHeaderBytes) {
@@ -249,28 +247,27 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     if (pixelBytes > std::numeric_limits<std::int32_t>::max()) return kImageFailed;
     if (pixels == nullptr && pixelBytes > 0) return kImageFailed;
 
+    if (pixelBytes > std::numeric_limits<std::int32_t>::max() - kTgaHeaderBytes)
+        return kImageFailed;
+
     if (saveHeight < 0) descriptor = kTopRowFirst;
-    FileHandle file = openFile(name, kModeWrite);
-    if (file == nullptr) return kImageFailed;
-    std::uint8_t start[kTgaHeaderStartBytes];
-    writtenHeaderStart(headerStart, bits, start);
-    const std::uint8_t sizes[6] = {static_cast<std::uint8_t>(saveWidth & 0xFF),
-                                   static_cast<std::uint8_t>(saveWidth >> 8),
-                                   static_cast<std::uint8_t>(rows & 0xFF),
-                                   static_cast<std::uint8_t>(rows >> 8),
-                                   static_cast<std::uint8_t>(bits),
-                                   descriptor};
+    // The header and the pixels in one block through the file layer's writer, so that the file
+    // is replaced whole or not at all: never a half-written picture under the name. A picture
+    // is made again by whoever made it, so it is not waited for on the disk.
     const auto count = static_cast<std::int32_t>(pixelBytes);
-    bool whole = writeBytes(file, start, 4) == 4;
-    whole = writeBytes(file, start + 4, 8) == 8 && whole;
-    whole = writeBytes(file, sizes, 2) == 2 && whole;
-    whole = writeBytes(file, sizes + 2, 2) == 2 && whole;
-    whole = writeBytes(file, sizes + 4, 1) == 1 && whole;
-    whole = writeBytes(file, sizes + 5, 1) == 1 && whole;
-    whole = writeBytes(file, pixels, count) == count && whole;
-    // Buffered bytes reach the file at the close; a full disk shows there.
-    whole = std::fflush(file) == 0 && whole;
-    closeFile(file);
+    const std::int32_t total = kTgaHeaderBytes + count;
+    auto* file = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
+    if (file == nullptr) return kImageFailed;
+    writtenHeaderStart(headerStart, bits, file);
+    file[12] = static_cast<std::uint8_t>(saveWidth & 0xFF);
+    file[13] = static_cast<std::uint8_t>(saveWidth >> 8);
+    file[14] = static_cast<std::uint8_t>(rows & 0xFF);
+    file[15] = static_cast<std::uint8_t>(rows >> 8);
+    file[16] = static_cast<std::uint8_t>(bits);
+    file[17] = descriptor;
+    if (count > 0) std::memcpy(file + kTgaHeaderBytes, pixels, static_cast<std::size_t>(count));
+    const bool whole = writeWholeFileUnsynced(name, file, total) == total;
+    std::free(file);
     return whole ? kImageDone : kImageFailed;
 }
 

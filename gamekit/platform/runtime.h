@@ -2,8 +2,8 @@
 // file's whole contents in one step.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-#include <string>
 
 namespace gamekit {
 
@@ -15,27 +15,40 @@ std::FILE* openStream(const char* path, const char* mode);
 // exactly, byte for byte, on Linux. Either null: false.
 bool sameFileName(const char* first, const char* second);
 
-// A file's new contents on their way. The stream writes to a new file beside the file, which
-// takes the file's place only when finished, so that whenever the program stops, the file
-// holds either its old contents or all of its new ones. A file that is no regular file (a
-// device, a pipe), or whose folder takes no new file, is written in place instead.
-struct StreamReplacement {
-    std::FILE* stream = nullptr;
-    std::string temporary;  // the new file's host path; empty when written in place
-    std::string target;     // the host path replaced (a symbolic link's file, not the link)
+// The one writer of whole files: settings, packs, extracted files and pictures all go through
+// it. The new bytes go to a new file beside the file, which takes the file's name only once
+// they are all written, so that whenever the program stops, the name holds either the old
+// contents or all of the new ones. A symbolic link at the name is replaced itself, as a rename
+// does: its target is never written. A device or a pipe is written to as it is.
+enum class ReplaceSync {
+    full,  // the data synced before the rename and the folder after it: survives a power loss
+    none,  // renamed without waiting for the disk: a crash of the program still leaves old or new
 };
 
-// Opens the stream for the file at a handheld path, created if missing; false, and nothing
-// changed on disk, when the file cannot be opened for writing. The caller then writes to
-// replacement->stream and ends with exactly one of finishReplacement or abandonReplacement.
-bool beginReplacement(const char* path, StreamReplacement* replacement);
+enum class ReplaceStatus {
+    replaced,        // the name holds the new bytes, in a new file
+    writtenInPlace,  // the folder takes no new file: the space was reserved, the file written
+                     // over and then cut to size; done, but a stop midway would have torn it
+    nothingWritten,  // the file is as it was (or still missing)
+    damaged,         // written in place and failed midway: the file holds neither old nor new
+};
 
-// Hands the bytes to the device and puts the new file in the file's place, keeping the old
-// file's permission bits. True when done; false when the bytes could not all be written, and
-// then the file still holds its old contents (unless written in place).
-bool finishReplacement(StreamReplacement* replacement);
+struct ReplaceResult {
+    ReplaceStatus status;
+    int error;  // the system's error number of a failure, 0 when done
+};
 
-// Drops the new contents: the file keeps its old ones (unless written in place).
-void abandonReplacement(StreamReplacement* replacement);
+// Replaces the whole contents of the file at a handheld path (either separator) by count bytes.
+ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count, ReplaceSync sync);
+
+// The same for the file of a single name in a folder opened by the caller (a host folder
+// descriptor), for writers that walk folders themselves.
+ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
+                            ReplaceSync sync);
+
+// Whether a name in a folder is one of the writer's new files (of a writer still running or of
+// one that died): ".gknew-" and six more characters. Such names are better left out of what is
+// copied or packed.
+bool isReplacementName(const char* name);
 
 }  // namespace gamekit

@@ -2,6 +2,7 @@
 // through one static buffer, and the error log with its build-stamp header line.
 #include "gamekit/support/file.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@ namespace {
 
 char resolvedName[kResolvedNameBytes];
 FileHandle logFile = nullptr;
+ReplaceResult lastWrite{ReplaceStatus::nothingWritten, 0};
 
 const char* modeString(std::int32_t mode) {
     switch (mode) {
@@ -45,6 +47,23 @@ const char* resolvedPath(const char* name) {
     resolvedName[folder] = '/';
     std::memcpy(resolvedName + folder + 1, name, length + 1);
     return resolvedName;
+}
+
+// A crash or a full disk midway leaves the old file as it was; bytes that never reached the
+// file are not reported as written.
+std::int32_t writeWhole(const char* name, const void* buffer, std::int32_t count,
+                        ReplaceSync sync) {
+    const char* path = resolvedPath(name);
+    if (path == nullptr) {
+        lastWrite = ReplaceResult{ReplaceStatus::nothingWritten, ENAMETOOLONG};
+        if (name == nullptr || name[0] == '\0') lastWrite.error = ENOENT;
+        return 0;
+    }
+    const std::size_t bytes = buffer == nullptr || count <= 0 ? 0 : static_cast<std::size_t>(count);
+    lastWrite = replaceFile(path, buffer, bytes, sync);
+    const bool whole = lastWrite.status == ReplaceStatus::replaced ||
+                       lastWrite.status == ReplaceStatus::writtenInPlace;
+    return whole ? static_cast<std::int32_t>(bytes) : 0;
 }
 
 }  // namespace
@@ -102,21 +121,15 @@ std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
 }
 
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count) {
-    const char* path = resolvedPath(name);
-    if (path == nullptr) return 0;
-    // The new contents go to a file beside the old one, which they replace only once they are
-    // all on the disk: a crash or a full disk midway leaves the old file as it was.
-    StreamReplacement replacement;
-    if (!beginReplacement(path, &replacement)) return 0;
-    const std::int32_t expected = buffer == nullptr || count <= 0 ? 0 : count;
-    const std::int32_t written = writeBytes(replacement.stream, buffer, count);
-    if (written != expected) {
-        abandonReplacement(&replacement);
-        return 0;
-    }
-    // The stream buffers the bytes: a full disk shows only when they are flushed, and bytes
-    // that never reached the file must not be reported as written.
-    return finishReplacement(&replacement) ? written : 0;
+    return writeWhole(name, buffer, count, ReplaceSync::full);
+}
+
+std::int32_t writeWholeFileUnsynced(const char* name, const void* buffer, std::int32_t count) {
+    return writeWhole(name, buffer, count, ReplaceSync::none);
+}
+
+ReplaceResult lastWholeFileWrite() {
+    return lastWrite;
 }
 
 std::int32_t logMessage(const char* format, ...) {

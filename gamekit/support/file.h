@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "gamekit/platform/runtime.h"
+
 namespace gamekit {
 
 using FileHandle = std::FILE*;
@@ -45,12 +47,22 @@ std::int32_t readWholeFile(const char* name, std::uint8_t** block);
 
 // Writes count bytes as the whole new contents of the file (created or emptied); returns the
 // bytes written: 0 when the file cannot be opened for writing or the bytes cannot all be
-// written and flushed to it, and for a count of 0 or a null buffer, which leave the file
-// empty. The bytes go to a new file beside it that replaces it once they are on the disk, so
-// the file holds its old or its new contents whenever the program stops, and a failed write
-// leaves it unchanged; the file's permission bits are kept. A symbolic link is followed. A
-// device or pipe, or a file whose folder takes no new file, is written in place.
+// written and synced to it, and for a count of 0 or a null buffer, which leave the file
+// empty. The bytes go through the platform's one writer (runtime.h, ReplaceSync::full): a new
+// file beside it that replaces it once they are on the disk, so the file holds its old or its
+// new contents whenever the program stops, and a failed write leaves it unchanged; the file's
+// permission bits are kept. A symbolic link at the name is replaced, never written through.
+// Where the folder takes no new file, an existing file is written in place with its space
+// reserved first. lastWholeFileWrite tells which of these happened.
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count);
+
+// The same for files that are made again rather than kept (pictures): replaced whole, but
+// without waiting for the disk (ReplaceSync::none).
+std::int32_t writeWholeFileUnsynced(const char* name, const void* buffer, std::int32_t count);
+
+// What the last writeWholeFile or writeWholeFileUnsynced did, for callers that report it;
+// nothingWritten with error 0 before the first of the run.
+ReplaceResult lastWholeFileWrite();
 
 // Appends a printf-formatted message to "gerr.log" in the program's folder; the first message
 // of a run empties the log and writes its header line (the build's date and time) first.

@@ -325,7 +325,9 @@ std::int32_t listIniSections(const char* file, char* output, std::int32_t capaci
 }
 
 void eraseIniFile(const char* file) {
-    closeFile(openFile(file, kModeWrite));
+    // Replaced by an empty file, as every write of the store is: a file the erase cannot reach
+    // stays as it was rather than being cut (lastWholeFileWrite tells).
+    writeWholeFile(file, nullptr, 0);
     IniCacheSlot* slot = findCachedIni(file);
     if (slot == nullptr) return;
     std::free(slot->text);

@@ -177,19 +177,30 @@ TEST(CrashSafety, ASettingsChangeLeavesTheOldSettingsOrTheNewOnes) {
     }
 }
 
-TEST(CrashSafety, AWriteKeepsTheFilesPermissionsAndFollowsALink) {
+// One rule for links: a link at the name is replaced itself, as the rename does, and the file
+// it named is never written through it.
+TEST(CrashSafety, AWriteKeepsTheFilesPermissionsAndReplacesALinkItself) {
     TempFolder folder;
     const std::string target = folder.file("private.ini");
     writeFile(target, "old");
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_symlink(target, folder.file("link.ini"));
-
-    RunResult result = runHelper({"write", folder.file("link.ini"), "5", "none"});
-    EXPECT_EQ(result.out, "5\n");
-    EXPECT_EQ(readFile(target), "nnnnn");
-    EXPECT_TRUE(fs::is_symlink(folder.file("link.ini")));
+    RunResult result = runHelper({"write", target, "3", "none"});
+    EXPECT_EQ(result.out, "3\n");
+    EXPECT_EQ(readFile(target), "nnn");
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+
+    fs::create_symlink(target, folder.file("link.ini"));
+    fs::create_symlink(folder.file("missing.ini"), folder.file("dangling.ini"));
+    for (const char* link : {"link.ini", "dangling.ini"}) {
+        SCOPED_TRACE(link);
+        result = runHelper({"write", folder.file(link), "5", "none"});
+        EXPECT_EQ(result.out, "5\n");
+        EXPECT_FALSE(fs::is_symlink(folder.file(link)));
+        EXPECT_EQ(readFile(folder.file(link)), "nnnnn");
+    }
+    EXPECT_EQ(readFile(target), "nnn");
+    EXPECT_FALSE(fileExists(folder.file("missing.ini")));
 }
 
 TEST(CrashSafety, AFileThatCannotBeWrittenStaysAsItWas) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "gamekit/image/bitmap.h"
+#include "gamekit/image/jpeg.h"
 #include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
@@ -134,6 +135,42 @@ TEST_F(PictureBitmap, ColourJpegComesOutBlueGreenRedWithZeroPadding) {
     Bytes swapped = reference.pixels;
     for (std::size_t p = 0; p < swapped.size(); p += 3) std::swap(swapped[p], swapped[p + 2]);
     EXPECT_EQ(made.pixels, bitmapRows(swapped, 5, 2));
+}
+
+TEST_F(PictureBitmap, JpegPicturesComeOutAsTheirLoadAndConversionWouldMakeThem) {
+    // Grey and four-component streams, widths of every padding, and a stream cut in its
+    // pixels, which is shown as far as it was decoded and black below.
+    struct Case {
+        int components, width, height;
+        std::size_t cut;  // bytes taken off the end
+    };
+    for (const Case& c : {Case{1, 5, 3, 0}, Case{1, 6, 9, 0}, Case{3, 7, 2, 0}, Case{4, 3, 4, 0},
+                          Case{3, 33, 40, 200}, Case{1, 17, 32, 90}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.components << " components, " << c.width << " wide, cut by " << c.cut);
+        const Bytes stream = testing::encodeJpeg(
+            testing::testPattern(c.width, c.height, c.components), c.width, c.height, c.components);
+        const Bytes cut(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(c.cut));
+        JpegImage picture;
+        Bytes block = cut;
+        ::testing::internal::CaptureStderr();
+        picture.loadMemory(block.data(), static_cast<std::int32_t>(block.size()));
+        ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(picture.width, c.width);
+        const int stride = (3 * c.width + 3) / 4 * 4;
+        Bytes expected(static_cast<std::size_t>(stride * c.height), 0);
+        picture.convertPixels(expected.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, c.width,
+                              c.height);
+        const Made made = bitmapOf(put("photo.jpg", cut));
+        ASSERT_TRUE(made.made) << made.boxes;
+        EXPECT_EQ(made.header.width, c.width);
+        EXPECT_EQ(made.header.height, -c.height);
+        EXPECT_EQ(made.pixels, expected);
+        EXPECT_EQ(made.boxes.find("some file"), std::string::npos);
+        if (c.cut > 0) {
+            EXPECT_EQ(made.pixels.back(), 0);
+        }
+    }
 }
 
 TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {

@@ -1,0 +1,45 @@
+# bash completion of gamekit: groups, sub-commands, their options, picture layouts, files.
+_gamekit() {
+    local cur prev group command
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+    group=${COMP_WORDS[1]}
+    command=${COMP_WORDS[2]}
+    COMPREPLY=()
+    if [ "$COMP_CWORD" -eq 1 ]; then
+        COMPREPLY=($(compgen -W "ini pack picture window help --help --version" -- "$cur"))
+        return
+    fi
+    if [ "$COMP_CWORD" -eq 2 ]; then
+        case $group in
+            ini) COMPREPLY=($(compgen -W "get get-int get-float set set-int set-float sections erase --help" -- "$cur")) ;;
+            pack) COMPREPLY=($(compgen -W "create list cat extract --help" -- "$cur")) ;;
+            picture) COMPREPLY=($(compgen -W "info convert bitmap --help" -- "$cur")) ;;
+            window) COMPREPLY=($(compgen -W "hold list --help" -- "$cur")) ;;
+            help) COMPREPLY=($(compgen -W "ini pack picture window" -- "$cur")) ;;
+        esac
+        return
+    fi
+    case $prev in
+        --layout)
+            COMPREPLY=($(compgen -W "tga16 tga24 tga32 png rgb565 rgb555 rgb888 bgr888 rgba8888 raw:" -- "$cur"))
+            return ;;
+        --size | --dither | --fields | --channel | --fill | --format)
+            return ;;
+        -C)
+            COMPREPLY=($(compgen -d -- "$cur"))
+            return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        local options="--help"
+        case "$group $command" in
+            "picture convert") options="--size --dither --layout --fields --channel --fill --help" ;;
+            "pack create") options="--format -C --help" ;;
+            "pack extract") options="-C --help" ;;
+        esac
+        COMPREPLY=($(compgen -W "$options --" -- "$cur"))
+        return
+    fi
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -o filenames -F _gamekit gamekit
