@@ -15,7 +15,12 @@ int runInfo(const Invocation& invocation) {
     const std::string& path = invocation.operands[0];
     PictureFile file;
     std::string error;
-    if (!readPictureFile(path, &file, &error)) return invocation.failure(path + ": " + error);
+    // A JPEG stream says all of this in its header; decoding its pixels would cost a hundred
+    // times as much.
+    const bool read = pictureKindOfName(path) == PictureKind::kJpeg
+                          ? readJpegFileHeader(path, &file, &error)
+                          : readPictureFile(path, &file, &error);
+    if (!read) return invocation.failure(path + ": " + error);
     std::printf("%s %d %d %d\n", pictureKindName(file.kind), file.width, file.height, file.bits);
     // Read here, but not by the game: say why, and what to do.
     const char* refusal = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -358,6 +359,104 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
     return true;
 }
 
+// ---- JPEG pictures decoded straight into the bytes written ---------------------------------
+
+// Rows of blue, green, red that a JPEG stream is decoded into: of a screen bitmap's stride
+// (padded to 4 bytes, the padding zero) or packed. Not set before the decode, which writes
+// every byte.
+struct BgrRows {
+    bool padded = false;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t stride = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
+                         std::size_t* stride) {
+    auto* rows = static_cast<BgrRows*>(context);
+    // What the general way refuses or cannot make is left to it, and to its message.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) return nullptr;
+    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
+    rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
+    const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
+    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
+    rows->bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (rows->bytes == nullptr) return nullptr;
+    rows->width = width;
+    rows->height = height;
+    *stride = rows->stride;
+    return rows->bytes.get();
+}
+
+enum class Straight { kNotTaken, kDecoded, kFailed };
+
+// The JPEG file of IN in the rows; kFailed after the message; kNotTaken, the rows empty, when
+// the general way is to make the output.
+Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
+    std::string error;
+    const std::int32_t status = readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error);
+    if (status == kImageUnsupported) return Straight::kNotTaken;
+    if (status != kImageDone) {
+        invocation.failure(input + ": " + error);
+        return Straight::kFailed;
+    }
+    return Straight::kDecoded;
+}
+
+// Whether convert's output is exactly the JPEG picture's pixels as blue, green, red, packed:
+// no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
+// and 0, and no stride of its own (a TGA file or a raw one).
+bool takesJpegAsBgr(const ConvertOptions& options) {
+    if (pictureKindOfName(options.input) != PictureKind::kJpeg || options.dither ||
+        options.channel || options.width != -1 || options.height != -1 ||
+        options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
+        return false;
+    }
+    const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+    return f[0].bits == 8 && f[0].position == 16 && f[1].bits == 8 && f[1].position == 8 &&
+           f[2].bits == 8 && f[2].position == 0;
+}
+
+// convert of a JPEG picture whose output takesJpegAsBgr: decoded into the bytes that are
+// written. -1 when the general way is to make it.
+int convertJpegStraight(const Invocation& invocation, const ConvertOptions& options) {
+    BgrRows rows;
+    const Straight straight = decodeJpegStraight(invocation, options.input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    const std::string out = handheldPath(options.output);
+    const std::size_t bytes = rows.stride * static_cast<std::size_t>(rows.height);
+    if (options.kind() == OutputKind::kRaw) {
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), rows.bytes.get(), bytes, ReplaceSync::none));
+    }
+    TgaImage writer;
+    writer.saveFile(out.c_str(), rows.bytes.get(), 24, rows.width, -rows.height);
+    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
+}
+
+// The screen bitmap of a JPEG file as the picture layer makes it, decoded into the pixels that
+// are written. -1 when the general way is to make it.
+int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
+                       const std::string& output) {
+    BgrRows rows;
+    rows.padded = true;
+    const Straight straight = decodeJpegStraight(invocation, input, &rows);
+    if (straight == Straight::kNotTaken) return -1;
+    if (straight == Straight::kFailed) return kExitFailed;
+    BitmapInfoHeader header = {};
+    header.size = sizeof header;
+    header.width = rows.width;
+    header.height = -rows.height;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage =
+        static_cast<std::uint32_t>(rows.stride * static_cast<std::size_t>(rows.height));
+    writeBitmapFile(handheldPath(output).c_str(), header, rows.bytes.get());
+    return reportWrite(invocation.name(), output, lastWholeFileWrite());
+}
+
 }  // namespace
 
 const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true},  {"--layout", true},
@@ -367,6 +466,10 @@ int runPictureConvert(const Invocation& invocation) {
     ConvertOptions options;
     const std::string problem = parseConvertArguments(invocation, &options);
     if (!problem.empty()) return invocation.usage(problem);
+    if (takesJpegAsBgr(options)) {
+        const int status = convertJpegStraight(invocation, options);
+        if (status >= 0) return status;
+    }
 
     PictureFile file;
     if (!loadPicture(invocation, options.input, &file)) return kExitFailed;
@@ -409,6 +512,13 @@ int runPictureConvert(const Invocation& invocation) {
     std::int32_t sourceWidth = w;
     std::int32_t sourceHeight = h;
     if (options.dither) {
+        // The scaled picture is dithered at 3 or 4 bytes a pixel, whatever the output takes.
+        const std::int64_t ditheredBytes = width * height * (file.alpha ? 4 : 3);
+        if (ditheredBytes > kMaxOutputBytes) {
+            return invocation.failure(in + ": the dithered picture would take " +
+                                      std::to_string(ditheredBytes) + " bytes, more than " +
+                                      std::to_string(kMaxOutputBytes));
+        }
         dithered = ditheredCopy(file, w, h, options.ditherBits);
         if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
         source = dithered.get();
@@ -466,6 +576,10 @@ int runPictureBitmap(const Invocation& invocation) {
     if (named != nullptr && std::strcmp(named, "BMP") != 0) {
         return invocation.usage("OUT is named as a " + std::string(named) +
                                 " file, but a BMP file would be written");
+    }
+    if (pictureKindOfName(input) == PictureKind::kJpeg) {
+        const int status = bitmapJpegStraight(invocation, input, output);
+        if (status >= 0) return status;
     }
     PictureFile file;
     if (!loadPicture(invocation, input, &file)) return kExitFailed;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "gamekit/image/jpeg.h"
@@ -536,7 +537,11 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
 
 // ---- JPEG --------------------------------------------------------------------------------
 
-bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+constexpr char kUndecodableJpeg[] =
+    "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+
+// What refuses a JPEG file before its stream is read.
+bool checkJpegFile(InputFile& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
     if (input.size() > std::numeric_limits<std::int32_t>::max()) {
         *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
@@ -562,7 +567,7 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
         }
         if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
                            &bits) != kImageDone) {
-            *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+            *error = kUndecodableJpeg;
             return false;
         }
         const std::string tooLarge = sizeProblem(width, height);
@@ -571,10 +576,44 @@ bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std:
             return false;
         }
     }
+    return true;
+}
+
+// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
+// false with the reason that readJpeg would give.
+bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
+                    std::int32_t* size, std::string* error) {
+    if (pictureKindOfName(path) != PictureKind::kJpeg) {
+        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        return false;
+    }
+    InputFile input(path);
+    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    // An empty file is what a load cannot decode.
+    *size = static_cast<std::int32_t>(input.size());
+    if (*size == 0) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    // Not set before reading, which fills it.
+    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
+    if (*stream == nullptr) {
+        *error = "not enough memory for the file";
+        return false;
+    }
+    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
+        *error = "cannot be read: " + errnoText();
+        return false;
+    }
+    return true;
+}
+
+bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+    if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
-    if (picture->loadFile(name.c_str()) != kImageDone) {
-        *error = "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+    if (picture->loadFile(handheldPath(path).c_str()) != kImageDone) {
+        *error = kUndecodableJpeg;
         return false;
     }
     file->width = picture->width;
@@ -629,6 +668,36 @@ bool readPictureFile(const std::string& path, PictureFile* file, std::string* er
             break;
     }
     return false;
+}
+
+bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
+    std::unique_ptr<std::uint8_t[]> stream;
+    std::int32_t size = 0;
+    if (!readJpegStream(path, &stream, &size, error)) return false;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    if (readJpegHeader(stream.get(), size, &width, &height, &bits) != kImageDone) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
+
+std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
+                               std::string* error) {
+    std::unique_ptr<std::uint8_t[]> stream;
+    std::int32_t size = 0;
+    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
+    if (status == kImageFailed) *error = kUndecodableJpeg;
+    return status;
 }
 
 }  // namespace gamekit::cli

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gamekit/image/image.h"
+#include "gamekit/image/jpeg.h"
 
 namespace gamekit::cli {
 
@@ -38,6 +39,16 @@ struct PictureFile {
 
 // Reads the picture of the host path; false with the reason (without the path) in *error.
 bool readPictureFile(const std::string& path, PictureFile* file, std::string* error);
+
+// A JPEG file's kind, size and bits from its header alone: nothing of its pixels is decoded.
+// False with the reason, as readPictureFile gives it.
+bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error);
+
+// A JPEG file decoded straight into the target's rows of blue, green, red (decodeJpegAsBgr),
+// without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
+// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows.
+std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
+                               std::string* error);
 
 // The name of a kind in messages and in `picture info`: tga, jpeg, png.
 const char* pictureKindName(PictureKind kind);

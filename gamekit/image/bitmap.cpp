@@ -148,13 +148,11 @@ BitmapHandle loadPictureBitmap(WindowHandle window, const char* name) {
 bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels) {
     if (pixels == nullptr && header.sizeImage != 0) return false;
     const std::size_t total = kBmpPixelsOffset + std::size_t{header.sizeImage};
-    // writeWholeFile takes a count of 31 bits.
+    // The file layer takes counts of 31 bits.
     if (total > static_cast<std::size_t>(INT32_MAX)) return false;
-    auto* file = static_cast<std::uint8_t*>(std::malloc(total));
-    if (file == nullptr) return false;
 
-    // Little-endian fields, whatever the host's own order.
-    std::memset(file, 0, kBmpPixelsOffset);
+    // Little-endian fields, whatever the host's own order; the pixels follow as they are.
+    std::uint8_t file[kBmpPixelsOffset] = {};
     file[0] = 'B';
     file[1] = 'M';
     putLittleEndian(file + 2, static_cast<std::uint32_t>(total), 4);
@@ -171,13 +169,11 @@ bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const voi
     putLittleEndian(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter), 4);
     putLittleEndian(info + 32, header.coloursUsed, 4);
     putLittleEndian(info + 36, header.coloursImportant, 4);
-    if (header.sizeImage != 0) std::memcpy(file + kBmpPixelsOffset, pixels, header.sizeImage);
 
     const auto count = static_cast<std::int32_t>(total);
     // A screen bitmap is made again by whoever made it: replaced whole, not waited for.
-    const bool written = writeWholeFileUnsynced(name, file, count) == count;
-    std::free(file);
-    return written;
+    return writeWholeFileUnsynced(name, file, static_cast<std::int32_t>(kBmpPixelsOffset), pixels,
+                                  static_cast<std::int32_t>(header.sizeImage)) == count;
 }
 
 }  // namespace gamekit

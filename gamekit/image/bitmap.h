@@ -24,8 +24,8 @@ BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
 // Writes a BMP file of the file layer's name (relative names in the program's folder): the
 // 14-byte file header, the 40-byte header as given and header.sizeImage bytes of pixels (which
 // may be null only when that is 0), all little-endian. The file is written beside its name and
-// renamed (writeWholeFileUnsynced), so no half-written file ever has the name. False when the file
-// cannot be written, memory is short, or the file would be 2 GiB or more.
+// renamed (writeWholeFileUnsynced), header and pixels written as they lie, so no half-written
+// file ever has the name. False when the file cannot be written or would be 2 GiB or more.
 bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels);
 
 }  // namespace gamekit

@@ -264,6 +264,39 @@ void readHeader(Decoder* decoder, void* job) {
     read->width = static_cast<std::int32_t>(decoder->record.output_width);
     read->height = static_cast<std::int32_t>(decoder->record.output_height);
     read->bitsPerPixel = 8 * decoder->record.num_components;
+    // The scans that a decode would begin, counted by their markers; the header read has taken
+    // the first. In a scan's data a 0xFF byte is followed by 0 or a restart marker; between
+    // scans come only segments, whose lengths are skipped so that their bytes count for nothing.
+    const jpeg_source_mgr* source = decoder->record.src;
+    const std::uint8_t* at = source->next_input_byte;
+    const std::uint8_t* const end = at + source->bytes_in_buffer;
+    int scans = 1;
+    while (at < end) {
+        const auto* mark = static_cast<const std::uint8_t*>(
+            std::memchr(at, 0xFF, static_cast<std::size_t>(end - at)));
+        if (mark == nullptr) break;
+        const std::uint8_t* code = mark + 1;
+        while (code < end && *code == 0xFF) ++code;  // fill bytes
+        if (code >= end || *code == JPEG_EOI) break;
+        at = code + 1;
+        const bool standalone = *code == 0x00 || *code == 0x01 || (*code >= 0xD0 && *code <= 0xD7);
+        if (standalone) continue;
+        if (*code == 0xDA && ++scans > kMaxJpegScans) {
+            failDecode(reinterpret_cast<j_common_ptr>(&decoder->record), kMessageTooManyScans,
+                       kMaxJpegScans);
+        }
+        const auto length = static_cast<std::ptrdiff_t>((at[0] << 8) | at[1]);
+        if (end - at < 2 || end - at < length) break;
+        at += length;
+    }
+    // The one block a load allocates at the picture's size, asked for and given back untouched
+    // (so it costs no pages): a picture that could not be loaded here is not reported as
+    // readable.
+    void* pixels =
+        std::malloc(std::size_t{decoder->record.output_height} * rowBytes(decoder->record));
+    if (pixels == nullptr)
+        failDecode(reinterpret_cast<j_common_ptr>(&decoder->record), kMessageNoMemory);
+    std::free(pixels);
 }
 
 void clearNothing(Decoder*, void*) {}

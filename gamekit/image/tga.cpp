@@ -251,13 +251,11 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
         return kImageFailed;
 
     if (saveHeight < 0) descriptor = kTopRowFirst;
-    // The header and the pixels in one block through the file layer's writer, so that the file
-    // is replaced whole or not at all: never a half-written picture under the name. A picture
-    // is made again by whoever made it, so it is not waited for on the disk.
+    // The header and the pixels through the file layer's writer as one file, so that it is
+    // replaced whole or not at all: never a half-written picture under the name. A picture is
+    // made again by whoever made it, so it is not waited for on the disk.
     const auto count = static_cast<std::int32_t>(pixelBytes);
-    const std::int32_t total = kTgaHeaderBytes + count;
-    auto* file = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(total)));
-    if (file == nullptr) return kImageFailed;
+    std::uint8_t file[kTgaHeaderBytes];
     writtenHeaderStart(headerStart, bits, file);
     file[12] = static_cast<std::uint8_t>(saveWidth & 0xFF);
     file[13] = static_cast<std::uint8_t>(saveWidth >> 8);
@@ -265,9 +263,8 @@ std::int32_t TgaImage::saveFile(const char* name, const void* pixels, std::int32
     file[15] = static_cast<std::uint8_t>(rows >> 8);
     file[16] = static_cast<std::uint8_t>(bits);
     file[17] = descriptor;
-    if (count > 0) std::memcpy(file + kTgaHeaderBytes, pixels, static_cast<std::size_t>(count));
-    const bool whole = writeWholeFileUnsynced(name, file, total) == total;
-    std::free(file);
+    const bool whole = writeWholeFileUnsynced(name, file, kTgaHeaderBytes, pixels, count) ==
+                       kTgaHeaderBytes + count;
     return whole ? kImageDone : kImageFailed;
 }
 

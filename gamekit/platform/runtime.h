@@ -41,6 +41,17 @@ struct ReplaceResult {
 // Replaces the whole contents of the file at a handheld path (either separator) by count bytes.
 ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count, ReplaceSync sync);
 
+// A piece of a file's new contents.
+struct ByteSpan {
+    const void* bytes;
+    std::size_t count;
+};
+
+// replaceFile of count pieces, written one after another as one block: for contents that lie
+// in more than one place (a header and the pixels after it), without copying them together.
+ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
+                                  ReplaceSync sync);
+
 // The same for the file of a single name in a folder opened by the caller (a host folder
 // descriptor), for writers that walk folders themselves.
 ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,

@@ -3,6 +3,7 @@
 #include "gamekit/support/file.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -126,6 +127,29 @@ std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t c
 
 std::int32_t writeWholeFileUnsynced(const char* name, const void* buffer, std::int32_t count) {
     return writeWhole(name, buffer, count, ReplaceSync::none);
+}
+
+std::int32_t writeWholeFileUnsynced(const char* name, const void* head, std::int32_t headCount,
+                                    const void* body, std::int32_t bodyCount) {
+    const char* path = resolvedPath(name);
+    if (path == nullptr) {
+        lastWrite = ReplaceResult{ReplaceStatus::nothingWritten, ENAMETOOLONG};
+        if (name == nullptr || name[0] == '\0') lastWrite.error = ENOENT;
+        return 0;
+    }
+    const ByteSpan pieces[2] = {
+        {head, head == nullptr || headCount <= 0 ? 0 : static_cast<std::size_t>(headCount)},
+        {body, body == nullptr || bodyCount <= 0 ? 0 : static_cast<std::size_t>(bodyCount)},
+    };
+    const std::size_t bytes = pieces[0].count + pieces[1].count;
+    if (bytes > static_cast<std::size_t>(INT32_MAX)) {
+        lastWrite = ReplaceResult{ReplaceStatus::nothingWritten, EFBIG};
+        return 0;
+    }
+    lastWrite = replaceFileGathered(path, pieces, 2, ReplaceSync::none);
+    const bool whole = lastWrite.status == ReplaceStatus::replaced ||
+                       lastWrite.status == ReplaceStatus::writtenInPlace;
+    return whole ? static_cast<std::int32_t>(bytes) : 0;
 }
 
 ReplaceResult lastWholeFileWrite() {

@@ -60,6 +60,11 @@ std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t c
 // without waiting for the disk (ReplaceSync::none).
 std::int32_t writeWholeFileUnsynced(const char* name, const void* buffer, std::int32_t count);
 
+// The same for contents in two pieces (a header and what follows it), written one after the
+// other without being copied together; the bytes of both, or 0. A null piece counts as empty.
+std::int32_t writeWholeFileUnsynced(const char* name, const void* head, std::int32_t headCount,
+                                    const void* body, std::int32_t bodyCount);
+
 // What the last writeWholeFile or writeWholeFileUnsynced did, for callers that report it;
 // nothingWritten with error 0 before the first of the run.
 ReplaceResult lastWholeFileWrite();

@@ -264,6 +264,35 @@ TEST_F(PictureBitmap, ASideTooLargeToConvertGivesNullWithoutABox) {
     EXPECT_EQ(largest.pixels[3 * 32766], 9);
 }
 
+TEST_F(PictureBitmap, TheBmpFileIsTheHeadersAndThePixelsAsTheyLie) {
+    BitmapInfoHeader header = {};
+    header.size = 40;
+    header.width = 3;
+    header.height = -2;
+    header.planes = 1;
+    header.bitCount = 24;
+    header.sizeImage = 24;
+    header.xPelsPerMeter = -2;
+    header.coloursImportant = 0x01020304;
+    Bytes pixels(24);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7);
+    const std::string name = put("screen.bmp", Bytes(100, 1));  // replaced, not appended to
+    ASSERT_TRUE(writeBitmapFile(name.c_str(), header, pixels.data()));
+    const Bytes expected = {
+        'B', 'M', 78, 0, 0,  0, 0, 0, 0,    0,    54,   0,    0, 0,         // file header
+        40,  0,   0,  0, 3,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,  // size to bit count
+        0,   0,   0,  0, 24, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0,  0,  // to resolution
+        0,   0,   0,  0, 4,  3, 2, 1};
+    Bytes file = expected;
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    const std::string written = testing::readFile(files_.file("screen.bmp"));
+    EXPECT_EQ(Bytes(written.begin(), written.end()), file);
+    EXPECT_FALSE(writeBitmapFile(name.c_str(), header, nullptr));
+    header.sizeImage = 0;
+    ASSERT_TRUE(writeBitmapFile(name.c_str(), header, nullptr));
+    EXPECT_EQ(testing::readFile(files_.file("screen.bmp")).size(), 54u);
+}
+
 TEST_F(PictureBitmap, TheBitmapIsTheCallers) {
     const std::string name = put("picture.tga", simpleTga(24, 0x08, 4, 4, Bytes(48, 200)));
     BitmapHandle first = loadPictureBitmap(window_, name.c_str());

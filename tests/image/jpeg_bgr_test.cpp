@@ -221,6 +221,34 @@ TEST(JpegHeader, GivesTheSizeAndDepthOfALoadWithoutDecoding) {
         EXPECT_EQ(height, picture.height);
         EXPECT_EQ(bits, picture.bitsPerPixel);
     }
+    // Scans are counted as a decode counts them, also behind a segment that holds what looks
+    // like the start of a scan.
+    Bytes most = encodeJpegWithScans(testPattern(16, 16, 3), 16, 16, kMaxJpegScans);
+    const std::size_t lastScan = [&] {
+        std::size_t at = most.size() - 2;
+        while (!(most[at] == 0xFF && most[at + 1] == 0xDA)) --at;
+        return at;
+    }();
+    const Bytes fakeScans = {0xFF, 0xFE, 0, 8, 0xFF, 0xDA, 0xFF, 0xDA};  // a comment
+    most.insert(most.begin() + static_cast<std::ptrdiff_t>(lastScan), fakeScans.begin(),
+                fakeScans.end());
+    const Bytes tooMany = encodeJpegWithScans(testPattern(16, 16, 3), 16, 16, kMaxJpegScans + 1);
+    for (const Bytes* stream : {static_cast<const Bytes*>(&most), &tooMany}) {
+        Bytes copy = *stream;
+        JpegImage picture;
+        CaptureStderr();
+        const std::int32_t loaded =
+            picture.loadMemory(copy.data(), static_cast<std::int32_t>(copy.size()));
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        std::int32_t bits = 0;
+        const std::int32_t read = readJpegHeader(
+            copy.data(), static_cast<std::int32_t>(copy.size()), &width, &height, &bits);
+        GetCapturedStderr();
+        EXPECT_EQ(read, loaded);
+        EXPECT_EQ(read, stream == &most ? kImageDone : kImageFailed);
+    }
+
     const Bytes twoComponents = encodeJpeg(testPattern(4, 4, 2), 4, 4, 2);
     std::uint8_t notJpeg[4] = {'B', 'M', 0, 0};
     std::int32_t width = -1;

@@ -282,6 +282,40 @@ TEST(WholeFile, WriteReplacesTheWholeContents) {
     EXPECT_EQ(writeWholeFile(handheld(folder.file("no-such-folder/f")).c_str(), "abc", 3), 0);
 }
 
+TEST(WholeFile, TwoPiecesAreWrittenAsOneFile) {
+    struct Case {
+        const char* label;
+        const char* head;
+        std::int32_t headCount;
+        const char* body;
+        std::int32_t bodyCount;
+        std::int32_t result;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"both", "head:", 5, "body\0!", 6, 11, std::string("head:body\0!", 11)},
+        {"a null body", "head", 4, nullptr, 9, 4, "head"},
+        {"an empty head", "head", 0, "body", 4, 4, "body"},
+        {"nothing", nullptr, 3, "body", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempFolder folder;
+        writeFile(folder.file("f"), "old contents");
+        EXPECT_EQ(writeWholeFileUnsynced(handheld(folder.file("f")).c_str(), c.head, c.headCount,
+                                         c.body, c.bodyCount),
+                  c.result);
+        EXPECT_EQ(readFile(folder.file("f")), c.after);
+    }
+    TempFolder folder;
+    EXPECT_EQ(
+        writeWholeFileUnsynced(handheld(folder.file("no-such-folder/f")).c_str(), "a", 1, "b", 1),
+        0);
+    if (fileExists("/dev/full")) {
+        EXPECT_EQ(writeWholeFileUnsynced("\\dev\\full", "a", 1, "b", 1), 0);
+    }
+}
+
 TEST(WholeFile, BytesThatCannotReachTheDiskAreNotReportedAsWritten) {
     if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     // The stream accepts the bytes into its buffer; the full device refuses them on flushing.

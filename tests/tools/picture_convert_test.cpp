@@ -236,6 +236,42 @@ TEST_F(PictureConvert, BitmapWritesAnUprightBmpFile) {
     EXPECT_EQ(converted({"bitmap", "photo.jpg", "photo.bmp"}, "photo.bmp"), bmpFile(5, 2, bgr));
 }
 
+TEST_F(PictureConvert, JpegPicturesDecodedStraightMatchTheScalingWay) {
+    // At its own size a JPEG picture is decoded straight into the bytes written; a size given
+    // as numbers, even its own, goes through the scaling conversion, which must agree.
+    struct Case {
+        int components, width, height;
+    };
+    for (const Case& c : {Case{1, 5, 3}, Case{3, 7, 5}, Case{4, 6, 2}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.components << " components, " << c.width);
+        writeBytes(folder_.file("photo.jpg"),
+                   encodeJpeg(testPattern(c.width, c.height, c.components), c.width, c.height,
+                              c.components));
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        const Bytes scaled =
+            converted({"convert", "photo.jpg", "scaled.tga", "--size", size}, "scaled.tga");
+        EXPECT_EQ(converted({"convert", "photo.jpg", "straight.tga"}, "straight.tga"), scaled);
+        const Bytes pixels(scaled.begin() + 18, scaled.end());
+        EXPECT_EQ(converted({"convert", "photo.jpg", "raw.bin", "--layout", "bgr888"}, "raw.bin"),
+                  pixels);
+        EXPECT_EQ(converted({"bitmap", "photo.jpg", "photo.bmp"}, "photo.bmp"),
+                  bmpFile(c.width, c.height, pixels));
+    }
+    // A stream that fails midway fails the straight way too, with the decoder's reason.
+    Bytes cut = encodeJpeg(testPattern(16, 16, 3), 16, 16, 3);
+    cut.resize(cut.size() / 2);
+    cut.insert(cut.end(), {0xFF, 0xC4, 0x00, 0x02});  // a table segment of no tables
+    writeBytes(folder_.file("bad.jpg"), cut);
+    for (const char* command : {"convert", "bitmap"}) {
+        const RunResult result = gamekit({command, "bad.jpg", "bad.out"});
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_NE(result.err.find("bad.jpg: cannot be decoded as a JPEG picture"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists(folder_.file("bad.out")));
+    }
+}
+
 TEST_F(PictureConvert, UsageErrorsWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"convert"},
@@ -302,6 +338,9 @@ TEST_F(PictureConvert, FailuresLeaveTheOutputAsItWas) {
         {{"convert", "in.tga", "out.raw", "--layout", "raw:3:8"}, "more than the stride 8"},
         {{"convert", "in.tga", "out.raw", "--size", "32767x32767", "--layout", "raw:4"},
          "more than"},
+        {{"convert", "in.tga", "out.raw", "--size", "10000x10000", "--layout", "rgb565", "--dither",
+          "5,6,5"},
+         "the dithered picture would take 300000000 bytes, more than 268435456"},
         {{"bitmap", "missing.jpg", "out.bmp"}, "missing.jpg: cannot be read"},
         {{"bitmap", "photo.png", "out.bmp"}, "photo.png: not a PNG picture"},
         {{"bitmap", "broken.tga", "out.bmp"}, "broken.tga: 61166 x 61166 pixels"},

@@ -163,14 +163,31 @@ void sweepLeftovers(int folder) {
     for (const std::string& name : names) removeIfLeftOver(folder, name.c_str());
 }
 
-int writeAll(int fd, const void* bytes, std::size_t count, std::size_t* done) {
-    const auto* at = static_cast<const unsigned char*>(bytes);
+// The new contents: pieces written one after another as one block.
+struct Pieces {
+    const ByteSpan* spans;
+    std::size_t count;
+
+    std::size_t total() const {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) bytes += spans[i].count;
+        return bytes;
+    }
+};
+
+int writeAll(int fd, const Pieces& pieces, std::size_t* done) {
     *done = 0;
-    while (*done < count) {
-        const ssize_t n = write(fd, at + *done, count - *done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        *done += static_cast<std::size_t>(n);
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        const auto* at = static_cast<const unsigned char*>(pieces.spans[i].bytes);
+        std::size_t left = pieces.spans[i].count;
+        while (left > 0) {
+            const ssize_t n = write(fd, at, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : EIO;
+            at += n;
+            left -= static_cast<std::size_t>(n);
+            *done += static_cast<std::size_t>(n);
+        }
     }
     return 0;
 }
@@ -184,11 +201,11 @@ ReplaceResult failed(ReplaceStatus status, int error) {
 }
 
 // A device or a pipe: written to as it is, since it has no contents to tear.
-ReplaceResult writeToDevice(int folder, const char* name, const void* bytes, std::size_t count) {
+ReplaceResult writeToDevice(int folder, const char* name, const Pieces& pieces) {
     const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
     std::size_t written = 0;
-    int error = writeAll(fd, bytes, count, &written);
+    int error = writeAll(fd, pieces, &written);
     if (close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
         return failed(written == 0 ? ReplaceStatus::nothingWritten : ReplaceStatus::damaged, error);
@@ -199,8 +216,8 @@ ReplaceResult writeToDevice(int folder, const char* name, const void* bytes, std
 // Where no new file can be made beside it, a regular file is written over. The space is
 // reserved first, so that a full disk stops the write before anything changes; the new bytes
 // are on the disk before the file is cut to their size, so that it is never shorter than them.
-ReplaceResult writeInPlace(int folder, const char* name, const void* bytes, std::size_t count,
-                           ReplaceSync sync) {
+ReplaceResult writeInPlace(int folder, const char* name, const Pieces& pieces, ReplaceSync sync) {
+    const std::size_t count = pieces.total();
     const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
     struct stat info;
@@ -218,17 +235,21 @@ ReplaceResult writeInPlace(int folder, const char* name, const void* bytes, std:
             return failed(ReplaceStatus::nothingWritten, error);
         }
     }
-    const auto* at = static_cast<const unsigned char*>(bytes);
     std::size_t written = 0;
     int error = 0;
-    while (written < count) {
-        const ssize_t n = pwrite(fd, at + written, count - written, static_cast<off_t>(written));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : EIO;
-            break;
+    for (std::size_t i = 0; i < pieces.count && error == 0; ++i) {
+        const auto* at = static_cast<const unsigned char*>(pieces.spans[i].bytes);
+        const std::size_t end = written + pieces.spans[i].count;
+        while (written < end) {
+            const ssize_t n = pwrite(fd, at, end - written, static_cast<off_t>(written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            at += n;
+            written += static_cast<std::size_t>(n);
         }
-        written += static_cast<std::size_t>(n);
     }
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (error == 0 && ftruncate(fd, static_cast<off_t>(count)) != 0) error = errno;
@@ -290,10 +311,16 @@ bool isReplacementName(const char* name) {
     return std::strncmp(name, kTemporaryPrefix, kPrefixLength) == 0;
 }
 
-ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
-                            ReplaceSync sync) {
+namespace {
+
+ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces,
+                              ReplaceSync sync) {
+    bool missing = false;
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        missing = missing || (pieces.spans[i].bytes == nullptr && pieces.spans[i].count > 0);
+    }
     if (folder < 0 || name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
-        (bytes == nullptr && count > 0)) {
+        missing) {
         return failed(ReplaceStatus::nothingWritten, EINVAL);
     }
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
@@ -304,7 +331,7 @@ ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std
     if (!exists && errno != ENOENT) return failed(ReplaceStatus::nothingWritten, errno);
     if (exists && S_ISDIR(info.st_mode)) return failed(ReplaceStatus::nothingWritten, EISDIR);
     if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-        return writeToDevice(folder, name, bytes, count);
+        return writeToDevice(folder, name, pieces);
     }
     const bool regular = exists && S_ISREG(info.st_mode);
     // A file the user may not write stays as it is, as it would when opened for writing.
@@ -324,7 +351,7 @@ ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std
     if (fd < 0) {
         const int error = errno;
         sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (regular) return writeInPlace(folder, name, bytes, count, sync);
+        if (regular) return writeInPlace(folder, name, pieces, sync);
         return failed(ReplaceStatus::nothingWritten, error);
     }
     armCleanup(folder, temporary.c_str());
@@ -342,7 +369,7 @@ ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std
         error = errno;
     }
     std::size_t written = 0;
-    if (error == 0) error = writeAll(fd, bytes, count, &written);
+    if (error == 0) error = writeAll(fd, pieces, &written);
     if (error == 0 && sync == ReplaceSync::full && fsync(fd) != 0) error = errno;
     if (error == 0 && renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
     if (error != 0) unlinkat(folder, temporary.c_str(), 0);
@@ -356,12 +383,11 @@ ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std
         if (sync == ReplaceSync::full) fsync(folder);
         return done(ReplaceStatus::replaced);
     }
-    if (regular && isOutOfSpace(error)) return writeInPlace(folder, name, bytes, count, sync);
+    if (regular && isOutOfSpace(error)) return writeInPlace(folder, name, pieces, sync);
     return failed(ReplaceStatus::nothingWritten, error);
 }
 
-ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count,
-                          ReplaceSync sync) {
+ReplaceResult replacePieces(const char* path, const Pieces& pieces, ReplaceSync sync) {
     if (path == nullptr || path[0] == '\0') return failed(ReplaceStatus::nothingWritten, EINVAL);
     const std::string host = hostPathOf(path);
     const std::size_t slash = host.find_last_of('/');
@@ -373,9 +399,29 @@ ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
-    const ReplaceResult result = replaceFileAt(fd, name.c_str(), bytes, count, sync);
+    const ReplaceResult result = replacePiecesAt(fd, name.c_str(), pieces, sync);
     close(fd);
     return result;
+}
+
+}  // namespace
+
+ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
+                            ReplaceSync sync) {
+    const ByteSpan whole{bytes, count};
+    return replacePiecesAt(folder, name, Pieces{&whole, 1}, sync);
+}
+
+ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count,
+                          ReplaceSync sync) {
+    const ByteSpan whole{bytes, count};
+    return replacePieces(path, Pieces{&whole, 1}, sync);
+}
+
+ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
+                                  ReplaceSync sync) {
+    if (spans == nullptr && count > 0) return failed(ReplaceStatus::nothingWritten, EINVAL);
+    return replacePieces(path, Pieces{spans, count}, sync);
 }
 
 }  // namespace gamekit
