@@ -178,7 +178,8 @@ struct ConversionCase {
     bool indexed;
     Layout layout;
     bool referenceIsSource;  // memcpy of the source's bytes, else of the destination's
-    double target;           // the most the ratio to the reference may be; 0 for none
+    double target;           // the most the ratio may be on a vector tier; 0 for none
+    double portableTarget;   // the same for the portable tier
 };
 
 // The target travels with the case's figures, for the table to set the ratio against.
@@ -292,14 +293,14 @@ void decodeWithLibjpeg(benchmark::State& state) {
 void registerAll() {
     const std::size_t colourBytes = std::size_t{3} * kWidth * kHeight;
     const ConversionCase cases[] = {
-        {"24-bit TGA bottom up to 24-bit bitmap layout", false, kBitmap24, false, 1.5},
-        {"24-bit TGA bottom up to 5-6-5", false, kRgb565, false, 3},
-        {"8-bit colour-mapped TGA to 24 bits", true, kBitmap24, false, 8},
-        {"shrink by 2 both directions", false, scaled(kWidth / 2, kHeight / 2), true, 5},
-        {"shrink by 3 both directions", false, scaled(kWidth / 3, kHeight / 3), true, 0},
-        {"shrink by 4 both directions", false, scaled(kWidth / 4, kHeight / 4), true, 0},
-        {"shrink by 2 across only", false, scaled(kWidth / 2, kHeight), true, 0},
-        {"enlarge by 2 both directions", false, scaled(kWidth * 2, kHeight * 2), true, 0},
+        {"24-bit TGA bottom up to 24-bit bitmap layout", false, kBitmap24, false, 1.5, 1.5},
+        {"24-bit TGA bottom up to 5-6-5", false, kRgb565, false, 3, 6},
+        {"8-bit colour-mapped TGA to 24 bits", true, kBitmap24, false, 5, 5},
+        {"shrink by 2 both directions", false, scaled(kWidth / 2, kHeight / 2), true, 3, 6},
+        {"shrink by 3 both directions", false, scaled(kWidth / 3, kHeight / 3), true, 6, 8},
+        {"shrink by 4 both directions", false, scaled(kWidth / 4, kHeight / 4), true, 0, 0},
+        {"shrink by 2 across only", false, scaled(kWidth / 2, kHeight), true, 0, 0},
+        {"enlarge by 2 both directions", false, scaled(kWidth * 2, kHeight * 2), true, 8, 12},
     };
     std::vector<std::size_t> references;
     for (const ConversionCase& c : cases) {
@@ -311,7 +312,10 @@ void registerAll() {
         const std::string reference = copyName(copied);
         const Layout layout = c.layout;
         const bool indexed = c.indexed;
-        const double target = c.target;
+        // convert/ is the tier in use (the best, or as $GAMEKIT_SIMD caps it); then each tier
+        // the processor has, by name.
+        const SimdTier inUse = simdTierInUse();
+        const double target = inUse == SimdTier::portable ? c.portableTarget : c.target;
         benchmark::RegisterBenchmark((std::string("convert/") + c.name).c_str(),
                                      [layout, indexed, reference, target](benchmark::State& state) {
                                          state.SetLabel(reference);
@@ -320,16 +324,20 @@ void registerAll() {
                                              state, indexed ? &indexedTga() : &colourTga(), layout);
                                      })
             ->Unit(benchmark::kMicrosecond);
-        // The same with the portable kernels alone, as on a processor without the vector ones.
-        benchmark::RegisterBenchmark((std::string("portable/") + c.name).c_str(),
-                                     [layout, indexed, reference](benchmark::State& state) {
-                                         state.SetLabel(reference);
-                                         useVectorKernels(false);
-                                         convertWithProduct(
-                                             state, indexed ? &indexedTga() : &colourTga(), layout);
-                                         useVectorKernels(true);
-                                     })
-            ->Unit(benchmark::kMicrosecond);
+        for (const SimdTier tier : kSimdTiers) {
+            if (!simdTierAvailable(tier)) continue;
+            const double goal = tier == SimdTier::portable ? c.portableTarget : c.target;
+            benchmark::RegisterBenchmark(
+                (std::string(simdTierName(tier)) + "/" + c.name).c_str(),
+                [layout, indexed, reference, tier, inUse, goal](benchmark::State& state) {
+                    state.SetLabel(reference);
+                    setTarget(state, goal);
+                    useSimdTier(tier);
+                    convertWithProduct(state, indexed ? &indexedTga() : &colourTga(), layout);
+                    useSimdTier(inUse);
+                })
+                ->Unit(benchmark::kMicrosecond);
+        }
         benchmark::RegisterBenchmark((std::string("oracle/") + c.name).c_str(),
                                      [layout, indexed, reference](benchmark::State& state) {
                                          state.SetLabel(reference);
@@ -364,6 +372,8 @@ void registerAll() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    benchmark::AddCustomContext("simd tier in use",
+                                gamekit::simdTierName(gamekit::simdTierInUse()));
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     gamekit::registerAll();
     benchmark::RunSpecifiedBenchmarks();

@@ -19,6 +19,8 @@ scripts/deps.sh libbenchmark-dev python3
 cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$(nproc)" >/dev/null
 
+# The processor every figure is of.
+lscpu | sed -n 's/^Model name: *//p' | head -1 | sed 's/^/processor: /'
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT
 for program in image_bench support_bench; do
@@ -47,7 +49,13 @@ def show_time(seconds):
 rows = []
 for path in sys.argv[1:]:
     with open(path) as f:
-        runs = json.load(f)["benchmarks"]
+        report = json.load(f)
+    runs = report["benchmarks"]
+    context = report.get("context", {})
+    if "simd tier in use" in context:
+        # convert/ rows ran on this tier; the rows named after a tier ran on that one.
+        print(f"{path.rsplit('/', 1)[-1]}: simd tier in use {context['simd tier in use']}"
+              f" ($GAMEKIT_SIMD caps it), {context.get('num_cpus', '?')} cpus")
     cases = {}
     for run in runs:
         if run.get("run_type") != "iteration":

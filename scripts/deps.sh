@@ -4,8 +4,9 @@
 set -euo pipefail
 
 # libx11-dev for the X11 backend; xvfb and xdotool for its tests, on a display of their own.
+# libhwy-dev for the image layer's vector tiers (Highway).
 # libpng-dev for the gamekit tool alone (PNG pictures in and out); games do not need it.
-packages=(cmake g++ make libjpeg62-turbo-dev libpng-dev libgtest-dev libx11-dev xvfb xdotool "$@")
+packages=(cmake g++ make libjpeg62-turbo-dev libhwy-dev libpng-dev libgtest-dev libx11-dev xvfb xdotool "$@")
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -2,18 +2,50 @@
 // plan, and the public operations over it.
 #include "gamekit/image/convert.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "gamekit/image/convert_plan.h"
-#include "gamekit/image/convert_tiers.h"
 
 namespace gamekit {
 namespace convert {
 namespace {
 
-bool vectorKernelsWanted = true;
+constexpr const char* kTierNames[] = {"portable", "ssse3", "sse4", "avx2", "avx512", "neon"};
 
-const VectorKernels* vectorKernels() {
-    static const VectorKernels* const kernels = avx512Kernels();
-    return vectorKernelsWanted ? kernels : nullptr;
+struct Tiers {
+    std::uint32_t available;
+    SimdTier inUse;
+};
+
+SimdTier bestOf(std::uint32_t tiers, SimdTier cap) {
+    SimdTier best = SimdTier::portable;
+    for (const SimdTier tier : kSimdTiers) {
+        if ((tiers & tierBit(tier)) != 0 && tier <= cap) best = tier;
+    }
+    return best;
+}
+
+void applyTier(Tiers& tiers, SimdTier tier) {
+    tiers.inUse = tier;
+    if (tier != SimdTier::portable) capHighway(tier);
+}
+
+// Found once, at the first use: what the processor has, capped by $GAMEKIT_SIMD.
+Tiers& tiers() {
+    static Tiers state = [] {
+        Tiers made = {tierBit(SimdTier::portable) | highwayTiers(), SimdTier::portable};
+        if (avx512Kernels() != nullptr) made.available |= tierBit(SimdTier::avx512);
+        SimdTier cap = SimdTier::neon;
+        if (const char* asked = std::getenv("GAMEKIT_SIMD")) {
+            for (const SimdTier tier : kSimdTiers) {
+                if (std::strcmp(asked, simdTierName(tier)) == 0) cap = tier;
+            }
+        }
+        applyTier(made, bestOf(made.available, cap));
+        return made;
+    }();
+    return state;
 }
 
 }  // namespace
@@ -29,8 +61,11 @@ void scaleBoxes(const Destination& to, const Source& from) {
         scaleUnitBoxes(plan, nullptr);
         return;
     }
-    const VectorKernels* vector = vectorKernels();
+    const SimdTier tier = tiers().inUse;
+    // The hand-written kernels are the AVX-512 tier's where they take the plan.
+    const VectorKernels* vector = tier == SimdTier::avx512 ? avx512Kernels() : nullptr;
     if (vector != nullptr && vector->scale(plan)) return;
+    if (tier != SimdTier::portable && highwayScale(plan)) return;
     const std::int64_t pixels = std::int64_t{plan.width} * plan.height;
     if (unitBoxes && pixels >= kPixelsPerTable * tableCount(plan)) {
         ByteTables tables;
@@ -47,8 +82,34 @@ void scaleBoxes(const Destination& to, const Source& from) {
 
 }  // namespace convert
 
-void useVectorKernels(bool use) {
-    convert::vectorKernelsWanted = use;
+const char* simdTierName(SimdTier tier) {
+    return convert::kTierNames[static_cast<int>(tier)];
+}
+
+bool simdTierAvailable(SimdTier tier) {
+    return (convert::tiers().available & convert::tierBit(tier)) != 0;
+}
+
+const char* simdTierAbsence(SimdTier tier) {
+    if (simdTierAvailable(tier)) return "";
+    if ((convert::highwayTiersBuilt() & convert::tierBit(tier)) == 0) {
+        return "not built: another processor family, or a build without Highway";
+    }
+    return "the processor lacks its instructions";
+}
+
+bool useSimdTier(SimdTier tier) {
+    if (!simdTierAvailable(tier)) return false;
+    convert::applyTier(convert::tiers(), tier);
+    return true;
+}
+
+SimdTier simdTierInUse() {
+    return convert::tiers().inUse;
+}
+
+SimdTier bestSimdTier() {
+    return convert::bestOf(convert::tiers().available, SimdTier::neon);
 }
 
 void scaleThreeChannels(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,

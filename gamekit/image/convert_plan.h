@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gamekit/image/convert.h"
+#include "gamekit/image/convert_tiers.h"
 
 namespace gamekit::convert {
 
@@ -139,7 +140,7 @@ void scaleUnitBoxes(const Plan& plan, const ByteTables* tables);
 // Boxes of up to kMaxSummedBox pixels.
 void scaleSummedBoxes(const Plan& plan);
 
-// The kernels of one instruction set, where the processor has it; each returns false for a
+// The hand-written kernels for 512-bit vectors with byte permutes; each returns false for a
 // plan it does not take, writing nothing.
 struct VectorKernels {
     bool (*scale)(const Plan& plan);
@@ -148,6 +149,18 @@ struct VectorKernels {
 
 // Null when the build or the processor lacks 512-bit vectors with byte permutes.
 const VectorKernels* avx512Kernels();
+
+inline constexpr std::uint32_t tierBit(SimdTier tier) {
+    return std::uint32_t{1} << static_cast<int>(tier);
+}
+
+// The vector tiers written with Highway (convert_highway.cpp): the tiers the processor has
+// among them, as tierBit bits; a cap on the instruction sets used; and the kernel, false for
+// a plan it does not take, writing nothing.
+std::uint32_t highwayTiers();
+std::uint32_t highwayTiersBuilt();  // whatever the processor
+void capHighway(SimdTier best);
+bool highwayScale(const Plan& plan);
 
 // The box filter behind the public operations: checks, plans and picks a kernel.
 void scaleBoxes(const Destination& to, const Source& from);

@@ -1,12 +1,37 @@
-// Which kernels the conversions may use, for the tests and benchmarks that compare them. Not
-// installed.
+// The kernel tiers of the conversions: the portable kernels, and vector kernels for each
+// instruction set that the build has them for and the processor runs. One tier is in use at a
+// time: at the start the best the processor has, or the best at or below the one that
+// $GAMEKIT_SIMD names (portable, ssse3, sse4, avx2, avx512 or neon; another value is
+// ignored). Every tier gives the same bytes. For the tests and benchmarks that compare them;
+// not installed.
 #pragma once
+
+#include <cstdint>
 
 namespace gamekit {
 
-// Whether the kernels may use the processor's vector instructions where it has them (the
-// default). Either way they give the same bytes; off, the portable kernels alone do the work,
-// which serves to compare the two.
-void useVectorKernels(bool use);
+// In order: a tier is only ever capped to one before it.
+enum class SimdTier { portable, ssse3, sse4, avx2, avx512, neon };
+
+inline constexpr SimdTier kSimdTiers[] = {SimdTier::portable, SimdTier::ssse3,  SimdTier::sse4,
+                                          SimdTier::avx2,     SimdTier::avx512, SimdTier::neon};
+
+const char* simdTierName(SimdTier tier);
+
+// Whether the build has the tier's kernels and the processor can run them; the portable tier
+// is always available.
+bool simdTierAvailable(SimdTier tier);
+
+// Why an unavailable tier is missing, in a few words; empty for an available one.
+const char* simdTierAbsence(SimdTier tier);
+
+// Uses the tier from now on, with nothing above it. False, nothing changed, for a tier that
+// is not available.
+bool useSimdTier(SimdTier tier);
+
+SimdTier simdTierInUse();
+
+// The best available tier.
+SimdTier bestSimdTier();
 
 }  // namespace gamekit

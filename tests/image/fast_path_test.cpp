@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "gamekit/image/convert.h"
@@ -299,15 +301,14 @@ Conversion paletteLookUps(std::mt19937& random) {
     return c;
 }
 
-// Boxes 1, 2 or 4 pixels wide at whole-number steps and any height: the vector boxes.
+// Boxes 1 to 4 pixels wide at whole-number steps and any height: the vector boxes.
 Conversion wholeWidthBoxes(std::mt19937& random) {
     Conversion c;
     c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
     c.sourceBytes = between(random, 1, 4);
     c.bytes = between(random, 1, 4);
     randomFields(random, c);
-    static const int boxWidths[] = {1, 2, 4};
-    const int boxWidth = boxWidths[between(random, 0, 2)];
+    const int boxWidth = between(random, 1, 4);
     c.width = between(random, 32, 100);
     c.sourceWidth = boxWidth * c.width;
     c.height = between(random, 1, 6);
@@ -330,6 +331,22 @@ Conversion enlargedAcross(std::mt19937& random) {
     c.sourceWidth = between(random, 1, 60);
     c.width = between(random, c.sourceWidth + 1, 3 * c.sourceWidth + 40);
     const int rows = between(random, 1, 10);
+    c.sourceHeight = signedHeight(random, rows);
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Destinations twice as wide as the picture, rows repeated or not: the vector tiers' doubled
+// pixels, and the general kernel for the pixels after the last whole vector.
+Conversion enlargedTwice(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    randomFields(random, c);
+    c.sourceWidth = random() % 5 == 0 ? between(random, 1, 20) : between(random, 16, 90);
+    c.width = 2 * c.sourceWidth;
+    const int rows = between(random, 1, 8);
     c.sourceHeight = signedHeight(random, rows);
     c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
     return c;
@@ -383,28 +400,37 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"FieldsInPlace", fieldsInPlace},   {"FieldsMoved", fieldsMoved},
-    {"PaletteLookUps", paletteLookUps}, {"WholeWidthBoxes", wholeWidthBoxes},
-    {"EnlargedAcross", enlargedAcross}, {"AnyBoxes", anyBoxes},
+    {"FieldsInPlace", fieldsInPlace},
+    {"FieldsMoved", fieldsMoved},
+    {"PaletteLookUps", paletteLookUps},
+    {"WholeWidthBoxes", wholeWidthBoxes},
+    {"EnlargedAcross", enlargedAcross},
+    {"EnlargedTwice", enlargedTwice},
+    {"AnyBoxes", anyBoxes},
     {"GeneralKernel", generalKernel},
 };
 
-void PrintTo(const Family& family, std::ostream* out) {
-    *out << family.name;
-}
-
-// The kernels as they are, with the vector kernels where the processor has them and with the
-// portable ones alone; the switch is put back whatever the test does.
-class FastConversion : public ::testing::TestWithParam<Family> {
+// Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
+// why. The tier in use before the test is put back whatever the test does.
+class FastConversion : public ::testing::TestWithParam<std::tuple<Family, SimdTier>> {
   protected:
-    void TearDown() override { useVectorKernels(true); }
+    void SetUp() override { before_ = simdTierInUse(); }
+    void TearDown() override { useSimdTier(before_); }
+
+  private:
+    SimdTier before_ = SimdTier::portable;
 };
 
 TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
-    std::mt19937 random(4242 + static_cast<unsigned>(GetParam().name[0]) * 31 +
-                        static_cast<unsigned>(GetParam().name[6]));
+    const Family& family = std::get<0>(GetParam());
+    const SimdTier tier = std::get<1>(GetParam());
+    if (!useSimdTier(tier)) {
+        GTEST_SKIP() << "no " << simdTierName(tier) << " tier here: " << simdTierAbsence(tier);
+    }
+    std::mt19937 random(4242 + static_cast<unsigned>(family.name[0]) * 31 +
+                        static_cast<unsigned>(family.name[6]));
     for (int round = 0; round < 150; ++round) {
-        const Conversion c = GetParam().make(random);
+        const Conversion c = family.make(random);
         const int rows = c.sourceHeight < 0 ? -c.sourceHeight : c.sourceHeight;
         const int width = c.width < 0 ? c.sourceWidth : c.width;
         const int height = c.height < 0 ? rows : c.height;
@@ -415,21 +441,32 @@ TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
         for (std::uint8_t& b : palette) b = pictureByte(random, kind);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + describe(c) + ", strides " +
                      std::to_string(source.stride) + " and " + std::to_string(expected.stride));
-        const Rows before = expected;
+        Rows actual = expected;
         call<true>(c, expected.first(), expected.stride, source.first(), source.stride,
                    palette.data());
-        for (const bool vectors : {true, false}) {
-            useVectorKernels(vectors);
-            Rows actual = before;
-            call<false>(c, actual.first(), actual.stride, source.first(), source.stride,
-                        palette.data());
-            ASSERT_EQ(actual.bytes, expected.bytes) << (vectors ? "with" : "without") << " vectors";
-        }
+        call<false>(c, actual.first(), actual.stride, source.first(), source.stride,
+                    palette.data());
+        ASSERT_EQ(actual.bytes, expected.bytes);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion,
+                         ::testing::Combine(::testing::ValuesIn(kFamilies),
+                                            ::testing::ValuesIn(kSimdTiers)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    simdTierName(std::get<1>(info.param));
+                         });
+
+TEST(SimdTiers, TheBestTierIsInUseUnlessCapped) {
+    const SimdTier inUse = simdTierInUse();
+    EXPECT_TRUE(simdTierAvailable(inUse));
+    if (std::getenv("GAMEKIT_SIMD") == nullptr) {
+        EXPECT_EQ(inUse, bestSimdTier());
+    }
+    EXPECT_TRUE(simdTierAvailable(SimdTier::portable));
+    EXPECT_STREQ(simdTierAbsence(SimdTier::portable), "");
+}
 
 }  // namespace
 }  // namespace gamekit

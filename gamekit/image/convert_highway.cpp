@@ -1,0 +1,435 @@
+// The vector tiers of the box filter, written once with Highway and compiled by it for each
+// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); Highway
+// picks the set at run time. They take sources whose fields are whole bytes (24- and 32-bit
+// pictures, grey ones) and destinations whose fields fit a byte each or a 16-bit pixel, for
+// the boxes of the common scalings: the picture's own width, twice it, and shrinks by whole
+// numbers up to 4 across. Whatever else comes, they decline, and the portable kernels take it.
+//
+// Every pixel comes out as the general kernel makes it: the value of a field is
+// ((sum * average) >> (24 - bits)) << position, and for fields of at most 8 bits that is the
+// 8-bit average (sum * average) >> 16 cut to its top bits, which these kernels compute in
+// 8- or 16-bit lanes.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gamekit/image/convert_plan.h"
+
+// The kernels keep vectors in arrays, which the sizeless vectors of SVE cannot be; aarch64
+// takes NEON.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "gamekit/image/convert_highway.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace gamekit::convert::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Highway's fallbacks without vectors of its own lack the operations below; the portable
+// kernels stand for them.
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+}  // namespace
+
+bool scaleVectorBoxes(const Plan&) {
+    return false;
+}
+#else
+
+// What a kernel needs of the plan, worked out once per call.
+struct Layout {
+    std::int32_t byteOf[3];    // the source byte of each field
+    std::int32_t drop[3];      // 8 - destination bits
+    std::int32_t shift[3];     // M16: the position; M8: the position within its byte
+    std::int32_t plane[3];     // M8: the destination byte; -1 for a field that fills nothing
+    std::uint8_t keepByte[4];  // the destination bits kept, byte by byte
+    std::uint16_t keepWord;
+    bool sixteen;  // M16: two-byte pixels built as one 16-bit number; else M8, byte by byte
+    bool merge;
+};
+
+// Whether the destination fields suit one of the two ways of building a pixel.
+bool makeLayout(const Plan& plan, Layout* layout) {
+    bool byBytes = true;
+    bool asWord = plan.outBytes == 2;
+    for (std::int32_t c = 0; c < plan.fieldCount; ++c) {
+        const Field from = plan.sourceFields[c];
+        const Field to = plan.outFields[c];
+        if (from.bits != 8 || from.position % 8 != 0 || from.position / 8 >= plan.sourceBytes) {
+            return false;
+        }
+        if (to.bits > 8) return false;
+        layout->byteOf[c] = from.position / 8;
+        layout->drop[c] = 8 - to.bits;
+        const bool fills = to.bits > 0 && to.position < 8 * plan.outBytes;
+        if (fills && to.position % 8 + to.bits > 8) byBytes = false;
+        layout->plane[c] = fills ? to.position / 8 : -1;
+        layout->shift[c] = to.position;
+    }
+    // The kernels always work three fields, in registers; the others fill nothing.
+    for (std::int32_t c = plan.fieldCount; c < 3; ++c) {
+        layout->byteOf[c] = 0;
+        layout->drop[c] = 0;
+        layout->shift[c] = 0;
+        layout->plane[c] = -1;
+    }
+    if (!byBytes && !asWord) return false;
+    layout->sixteen = !byBytes;
+    if (byBytes) {
+        for (int c = 0; c < 3; ++c) layout->shift[c] %= 8;
+    }
+    for (int k = 0; k < 4; ++k)
+        layout->keepByte[k] = static_cast<std::uint8_t>(plan.keep >> (8 * k));
+    layout->keepWord = static_cast<std::uint16_t>(plan.keep);
+    layout->merge = keepsDestinationBits(plan);
+    return true;
+}
+
+using D8 = hn::ScalableTag<std::uint8_t>;
+using V8 = hn::Vec<D8>;
+using D16 = hn::RepartitionToWide<D8>;
+using V16 = hn::Vec<D16>;
+
+// The byte planes of `lanes` pixels of `bytes` bytes from `from`: plane k holds byte k of each.
+template <int bytes, class D>
+HWY_INLINE void loadPlanes(D d, const std::uint8_t* from, hn::Vec<D> (&planes)[4]) {
+    for (int k = bytes; k < 4; ++k) planes[k] = hn::Zero(d);
+    if constexpr (bytes == 1) {
+        planes[0] = hn::LoadU(d, from);
+    } else if constexpr (bytes == 2) {
+        hn::LoadInterleaved2(d, from, planes[0], planes[1]);
+    } else if constexpr (bytes == 3) {
+        hn::LoadInterleaved3(d, from, planes[0], planes[1], planes[2]);
+    } else {
+        hn::LoadInterleaved4(d, from, planes[0], planes[1], planes[2], planes[3]);
+    }
+}
+
+template <int bytes>
+HWY_INLINE void storePlanes(D8 d, const V8 (&planes)[4], std::uint8_t* to) {
+    if constexpr (bytes == 1) {
+        hn::StoreU(planes[0], d, to);
+    } else if constexpr (bytes == 2) {
+        hn::StoreInterleaved2(planes[0], planes[1], d, to);
+    } else if constexpr (bytes == 3) {
+        hn::StoreInterleaved3(planes[0], planes[1], planes[2], d, to);
+    } else {
+        hn::StoreInterleaved4(planes[0], planes[1], planes[2], planes[3], d, to);
+    }
+}
+
+// Plane k of four, chosen by branches rather than an index, which would put the planes in memory.
+template <class V>
+HWY_INLINE V pick(const V (&planes)[4], std::int32_t k) {
+    return k == 0 ? planes[0] : k == 1 ? planes[1] : k == 2 ? planes[2] : planes[3];
+}
+
+// Writes one block of destination pixels from the 8-bit averages of its fields.
+template <int outBytes>
+HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to) {
+    const D8 d8;
+    if constexpr (outBytes == 2) {
+        if (layout.sixteen) {
+            const D16 d16;
+            const hn::Half<D8> dh;
+            const std::size_t half = hn::Lanes(d16);
+            V16 low = hn::Zero(d16), high = hn::Zero(d16);
+            for (int c = 0; c < 3; ++c) {
+                if (layout.plane[c] < 0) continue;
+                const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, value[c]));
+                const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, value[c]));
+                low = hn::Or(
+                    low, hn::ShiftLeftSame(hn::ShiftRightSame(l, layout.drop[c]), layout.shift[c]));
+                high = hn::Or(high, hn::ShiftLeftSame(hn::ShiftRightSame(h, layout.drop[c]),
+                                                      layout.shift[c]));
+            }
+            auto* words = reinterpret_cast<std::uint16_t*>(to);
+            if (layout.merge) {
+                const V16 keep = hn::Set(d16, layout.keepWord);
+                low = hn::Or(low, hn::And(hn::LoadU(d16, words), keep));
+                high = hn::Or(high, hn::And(hn::LoadU(d16, words + half), keep));
+            }
+            hn::StoreU(low, d16, words);
+            hn::StoreU(high, d16, words + half);
+            return;
+        }
+    }
+    V8 planes[4] = {hn::Zero(d8), hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
+    for (int c = 0; c < 3; ++c) {
+        if (layout.plane[c] < 0) continue;
+        const V8 field =
+            hn::ShiftLeftSame(hn::ShiftRightSame(value[c], layout.drop[c]), layout.shift[c]);
+        for (int k = 0; k < outBytes; ++k) {
+            if (layout.plane[c] == k) planes[k] = hn::Or(planes[k], field);
+        }
+    }
+    if (layout.merge) {
+        V8 old[4];
+        loadPlanes<outBytes>(d8, to, old);
+        for (int k = 0; k < outBytes; ++k) {
+            planes[k] = hn::Or(planes[k], hn::And(old[k], hn::Set(d8, layout.keepByte[k])));
+        }
+    }
+    storePlanes<outBytes>(d8, planes, to);
+}
+
+// One destination row's vector part: `blocks` blocks of lanes pixels. Enlarging (an
+// `enlarge` of 2) reads half a block of source pixels and doubles each; a box of boxWidth x
+// boxHeight sums that many source pixels for each destination pixel.
+template <int inBytes, int outBytes, int boxWidth, bool enlarge>
+void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTop,
+               std::uint8_t* out, std::int32_t blocks) {
+    // In locals the compiler keeps them in registers; through the reference it would read them
+    // again after every byte stored, which might have changed them for all it knows.
+    const Layout layout = shared;
+    const std::int32_t boxHeight = plan.boxHeight;
+    const std::ptrdiff_t rowStep = plan.rowStep;
+    const D8 d8;
+    const D16 d16;
+    const hn::Half<D8> dh;
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d8));
+    const std::int32_t halfLanes = lanes / 2;
+    HWY_ALIGN std::uint8_t doubled[2 * HWY_MAX_BYTES];
+    HWY_ALIGN std::uint16_t sums[3][4 * HWY_MAX_BYTES];
+    const V16 average = hn::Set(d16, static_cast<std::uint16_t>(plan.average));
+    for (std::int32_t b = 0; b < blocks; ++b) {
+        V8 value[3];
+        if constexpr (enlarge) {
+            hn::Vec<decltype(dh)> planes[4];
+            loadPlanes<inBytes>(dh, boxTop + std::ptrdiff_t{b} * halfLanes * inBytes, planes);
+            for (int c = 0; c < 3; ++c) {
+                const auto p = pick(planes, layout.byteOf[c]);
+                hn::StoreInterleaved2(p, p, dh, doubled);
+                value[c] = hn::Load(d8, doubled);
+            }
+        } else if constexpr (boxWidth == 0) {  // a box of one pixel
+            V8 planes[4];
+            loadPlanes<inBytes>(d8, boxTop + std::ptrdiff_t{b} * lanes * inBytes, planes);
+            for (int c = 0; c < 3; ++c) value[c] = pick(planes, layout.byteOf[c]);
+        } else {
+            // The box's rows summed in 16-bit lanes, source pixel by source pixel; then each
+            // destination pixel's boxWidth neighbours added.
+            const std::uint8_t* left = boxTop + std::ptrdiff_t{b} * lanes * boxWidth * inBytes;
+            for (std::int32_t r = 0; r < boxHeight; ++r) {
+                const std::uint8_t* row = left + r * rowStep;
+                for (int k = 0; k < boxWidth; ++k) {
+                    V8 planes[4];
+                    loadPlanes<inBytes>(d8, row + std::ptrdiff_t{k} * lanes * inBytes, planes);
+                    for (int c = 0; c < 3; ++c) {
+                        const V8 p = pick(planes, layout.byteOf[c]);
+                        const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, p));
+                        const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, p));
+                        std::uint16_t* at = sums[c] + k * lanes;
+                        if (r == 0) {
+                            hn::Store(l, d16, at);
+                            hn::Store(h, d16, at + halfLanes);
+                        } else {
+                            hn::Store(hn::Add(hn::Load(d16, at), l), d16, at);
+                            hn::Store(hn::Add(hn::Load(d16, at + halfLanes), h), d16,
+                                      at + halfLanes);
+                        }
+                    }
+                }
+            }
+            for (int c = 0; c < 3; ++c) {
+                V16 across[2];
+                for (int part = 0; part < 2; ++part) {
+                    const std::uint16_t* at = sums[c] + part * halfLanes * boxWidth;
+                    V16 s0, s1, s2, s3;
+                    if constexpr (boxWidth == 1) {
+                        across[part] = hn::Load(d16, at);
+                    } else if constexpr (boxWidth == 2) {
+                        hn::LoadInterleaved2(d16, at, s0, s1);
+                        across[part] = hn::Add(s0, s1);
+                    } else if constexpr (boxWidth == 3) {
+                        hn::LoadInterleaved3(d16, at, s0, s1, s2);
+                        across[part] = hn::Add(hn::Add(s0, s1), s2);
+                    } else {
+                        hn::LoadInterleaved4(d16, at, s0, s1, s2, s3);
+                        across[part] = hn::Add(hn::Add(s0, s1), hn::Add(s2, s3));
+                    }
+                    across[part] = hn::MulHigh(across[part], average);
+                }
+                // The averages are below 256: their low bytes, in order.
+                value[c] =
+                    hn::ConcatEven(d8, hn::BitCast(d8, across[1]), hn::BitCast(d8, across[0]));
+            }
+        }
+        writeBlock<outBytes>(layout, value, out + std::ptrdiff_t{b} * lanes * outBytes);
+    }
+}
+
+using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std::uint8_t*,
+                           std::int32_t);
+
+template <int inBytes, int boxWidth, bool enlarge>
+RowKernel rowKernelFor(std::int32_t outBytes) {
+    switch (outBytes) {
+        case 1:
+            return vectorRow<inBytes, 1, boxWidth, enlarge>;
+        case 2:
+            return vectorRow<inBytes, 2, boxWidth, enlarge>;
+        case 3:
+            return vectorRow<inBytes, 3, boxWidth, enlarge>;
+        default:
+            return vectorRow<inBytes, 4, boxWidth, enlarge>;
+    }
+}
+
+template <int inBytes>
+RowKernel rowKernelFor(std::int32_t outBytes, std::int32_t boxWidth, bool enlarge) {
+    if (enlarge) return rowKernelFor<inBytes, 0, true>(outBytes);
+    switch (boxWidth) {
+        case 0:
+            return rowKernelFor<inBytes, 0, false>(outBytes);
+        case 1:
+            return rowKernelFor<inBytes, 1, false>(outBytes);
+        case 2:
+            return rowKernelFor<inBytes, 2, false>(outBytes);
+        case 3:
+            return rowKernelFor<inBytes, 3, false>(outBytes);
+        default:
+            return rowKernelFor<inBytes, 4, false>(outBytes);
+    }
+}
+
+}  // namespace
+
+// Whether destination pixel i's box starts at source pixel boxWidth * i all along the row: the
+// step may be a little longer (1024 pixels shrunk to 341), as long as what it adds up to stays
+// below one pixel by the row's last.
+bool wholeSteps(const Plan& plan) {
+    const std::int64_t extra = std::int64_t{plan.sx} - std::int64_t{plan.boxWidth} * kOne;
+    return extra >= 0 && extra * (plan.width - 1) < kOne;
+}
+
+// The vector part of each row here, the rest (fewer pixels than a block) by the general
+// kernel, which starts at a whole source pixel: the blocks end where a destination pixel
+// begins on one.
+bool scaleVectorBoxes(const Plan& plan) {
+    if (plan.palette != nullptr) return false;
+    Layout layout;
+    if (!makeLayout(plan, &layout)) return false;
+    const bool unitBoxes = plan.boxWidth == 1 && plan.boxHeight == 1;
+    const bool enlarge = unitBoxes && plan.sx == kOne / 2;
+    std::int32_t boxWidth = -1;  // 0 for a box of one pixel at the source's width
+    if (enlarge) {
+        boxWidth = 0;
+    } else if (unitBoxes && plan.sx == kOne) {
+        boxWidth = 0;
+    } else if (plan.boxWidth <= 4 && plan.boxWidth * plan.boxHeight <= 257 && wholeSteps(plan)) {
+        // 257 bytes of 255 sum below 65536; the average is then below 65536 as well.
+        boxWidth = plan.boxWidth;
+    }
+    if (boxWidth < 0) return false;
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(D8()));
+    const std::int32_t blocks = plan.width / lanes;
+    if (blocks == 0) return false;
+
+    RowKernel kernel = nullptr;
+    switch (plan.sourceBytes) {
+        case 1:
+            kernel = rowKernelFor<1>(plan.outBytes, boxWidth, enlarge);
+            break;
+        case 2:  // rare with byte fields: left to the portable kernels, for a leaner build
+            return false;
+        case 3:
+            kernel = rowKernelFor<3>(plan.outBytes, boxWidth, enlarge);
+            break;
+        default:
+            kernel = rowKernelFor<4>(plan.outBytes, boxWidth, enlarge);
+            break;
+    }
+    const std::int32_t done = blocks * lanes;
+    const std::size_t doneBytes = static_cast<std::size_t>(done) * plan.outBytes;
+    const bool rowsApart = plan.outStride >= std::ptrdiff_t{plan.width} * plan.outBytes ||
+                           plan.outStride <= -std::ptrdiff_t{plan.width} * plan.outBytes;
+    const std::uint8_t* previous = nullptr;
+    std::int32_t rowPosition = 0;
+    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+        const std::uint8_t* boxTop = sourceRow(plan, rowPosition);
+        std::uint8_t* out = plan.out + j * plan.outStride;
+        // A row of boxes of one pixel from the same source row as the one before is that row.
+        if (unitBoxes && boxTop == previous && !layout.merge && rowsApart) {
+            std::memcpy(out, out - plan.outStride, doneBytes);
+        } else {
+            kernel(plan, layout, boxTop, out, blocks);
+        }
+        previous = boxTop;
+    }
+    if (done < plan.width) {
+        Plan rest = plan;
+        rest.out += doneBytes;
+        rest.firstRow += (std::int64_t{done} * plan.sx >> 16) * plan.sourceBytes;
+        rest.width = plan.width - done;
+        scaleGeneral(rest);
+    }
+    return true;
+}
+#endif
+
+}  // namespace gamekit::convert::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace gamekit::convert {
+namespace {
+
+HWY_EXPORT(scaleVectorBoxes);
+
+// The Highway targets of each tier, and those above it.
+struct TierTargets {
+    SimdTier tier;
+    std::int64_t targets;
+};
+
+constexpr TierTargets kTierTargets[] = {
+    {SimdTier::ssse3, HWY_SSSE3}, {SimdTier::sse4, HWY_SSE4},
+    {SimdTier::avx2, HWY_AVX2},   {SimdTier::avx512, HWY_AVX3 | HWY_AVX3_DL},
+    {SimdTier::neon, HWY_NEON},
+};
+
+// What the processor has, read before any cap narrows Highway's view of it.
+std::int64_t processorTargets() {
+    static const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+    return targets;
+}
+
+}  // namespace
+
+std::uint32_t highwayTiers() {
+    std::uint32_t tiers = 0;
+    for (const TierTargets& t : kTierTargets) {
+        if ((processorTargets() & t.targets) != 0) tiers |= tierBit(t.tier);
+    }
+    return tiers;
+}
+
+std::uint32_t highwayTiersBuilt() {
+    std::uint32_t tiers = 0;
+    for (const TierTargets& t : kTierTargets) {
+        if ((HWY_TARGETS & t.targets) != 0) tiers |= tierBit(t.tier);
+    }
+    return tiers;
+}
+
+void capHighway(SimdTier best) {
+    processorTargets();
+    std::int64_t disabled = 0;
+    for (const TierTargets& t : kTierTargets) {
+        if (t.tier > best) disabled |= t.targets;
+    }
+    hwy::DisableTargets(disabled);
+}
+
+bool highwayScale(const Plan& plan) {
+    return HWY_DYNAMIC_DISPATCH(scaleVectorBoxes)(plan);
+}
+
+}  // namespace gamekit::convert
+#endif
