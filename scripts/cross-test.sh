@@ -62,10 +62,10 @@ fi
 }
 
 # The target's libraries: libjpeg, libpng and zlib (the gamekit tool's), libX11 and its
-# dependencies, GoogleTest (static libraries), and the architecture-independent X11 headers and
-# data.
+# dependencies, GoogleTest (static libraries), Highway (the image layer's vector tiers: NEON on
+# ARM), and the architecture-independent X11 headers and data.
 sysroot_packages=(libjpeg62-turbo libjpeg62-turbo-dev libpng16-16 libpng-dev zlib1g zlib1g-dev
-    libgtest-dev
+    libgtest-dev libhwy1 libhwy-dev
     libx11-6 libx11-dev libx11-data x11proto-dev
     libxcb1 libxcb1-dev libxau6 libxau-dev libxdmcp6 libxdmcp-dev libbsd0 libmd0)
 stamp="$sysroot/.packages"
