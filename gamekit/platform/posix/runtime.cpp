@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,6 +297,17 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+void* allocatePixelBlock(std::size_t bytes) {
+    // Blocks below a few huge pages gain little and would waste up to one of them.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 4 * kHugePage) return std::malloc(bytes);
+    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, whole);
+    // Only a request: where huge pages are off or short, the block has ordinary pages.
+    if (block != nullptr) madvise(block, whole, MADV_HUGEPAGE);
+    return block;
+}
 
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
