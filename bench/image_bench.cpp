@@ -288,6 +288,57 @@ void decodeWithLibjpeg(benchmark::State& state) {
     }
 }
 
+// A screen bitmap's rows of a JPEG picture: decoded straight into them as blue, green, red
+// (the way loadPictureBitmap takes), or loaded and then converted into them (the way before).
+// The rows are a new block each time, as a new bitmap's are.
+std::uint8_t* newBitmapRows(void* context, std::int32_t width, std::int32_t height,
+                            std::size_t* stride) {
+    *stride = (3 * static_cast<std::size_t>(width) + 3) & ~std::size_t{3};
+    auto* rows =
+        static_cast<std::uint8_t*>(std::malloc(*stride * static_cast<std::size_t>(height)));
+    *static_cast<std::uint8_t**>(context) = rows;
+    return rows;
+}
+
+void bitmapRowsStraight(benchmark::State& state) {
+    const Bytes& stream = photoJpeg();
+    for (auto _ : state) {
+        std::uint8_t* rows = nullptr;
+        std::int32_t width = 0;
+        std::int32_t height = 0;
+        if (decodeJpegAsBgr(stream.data(), static_cast<std::int32_t>(stream.size()),
+                            BgrRowsTarget{&newBitmapRows, &rows}, &width, &height) != kImageDone) {
+            state.SkipWithError("the picture did not decode");
+            std::free(rows);
+            break;
+        }
+        benchmark::DoNotOptimize(rows);
+        benchmark::ClobberMemory();
+        std::free(rows);
+    }
+}
+
+void bitmapRowsByConversion(benchmark::State& state) {
+    Bytes stream = photoJpeg();
+    for (auto _ : state) {
+        JpegImage picture;
+        if (picture.loadMemory(stream.data(), static_cast<std::int32_t>(stream.size())) !=
+            kImageDone) {
+            state.SkipWithError("the picture did not decode");
+            break;
+        }
+        const std::size_t stride =
+            (3 * static_cast<std::size_t>(picture.width) + 3) & ~std::size_t{3};
+        auto* rows = static_cast<std::uint8_t*>(
+            std::calloc(stride * static_cast<std::size_t>(picture.height), 1));
+        picture.convertPixels(rows, 0, 3, static_cast<std::int32_t>(stride), 8, 8, 8, 0, 16, 8, 0,
+                              0, picture.width, picture.height);
+        benchmark::DoNotOptimize(rows);
+        benchmark::ClobberMemory();
+        std::free(rows);
+    }
+}
+
 // --- Registration ------------------------------------------------------------------------
 
 void registerAll() {
@@ -358,6 +409,19 @@ void registerAll() {
         setTarget(state, 1.05);
         decodeWithProduct(state);
     })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("jpeg/JPEG to bitmap rows, decoded straight as blue, green, red",
+                                 [](benchmark::State& state) {
+                                     state.SetLabel("reference/libjpeg decode into a new block");
+                                     setTarget(state, 1.05);
+                                     bitmapRowsStraight(state);
+                                 })
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("jpeg/JPEG to bitmap rows, loaded then converted",
+                                 [](benchmark::State& state) {
+                                     state.SetLabel("reference/libjpeg decode into a new block");
+                                     bitmapRowsByConversion(state);
+                                 })
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("reference/libjpeg decode into a new block", decodeWithLibjpeg)
         ->Unit(benchmark::kMicrosecond);
     for (const std::size_t count : references) {

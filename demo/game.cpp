@@ -149,31 +149,34 @@ int play() {
     // Whoever reads the lines may go away; the game stays all the same.
     signal(SIGPIPE, SIG_IGN);
 
-    GameSettings settings;
-    std::int32_t problems = readGameSettings(kSettingsFile, &settings);
-    TitlePicture picture = {};
-    const bool havePicture = mountGamePack(&problems) && loadTitle(settings, &picture, &problems);
-
+    // The window goes on the desktop before anything is read: the launcher's guard is the
+    // lookup of this window, so a second start finds it from the earliest moment on.
     WindowClass windowClass = {
         kClassStyle, &defaultWindowProcedure,     0,       0,        nullptr, nullptr,
         nullptr,     getStockObject(kWhiteBrush), nullptr, kGameName};
     const bool registered = registerWindowClass(&windowClass) != 0;
-    WindowHandle window = registered ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0,
-                                                    havePicture ? picture.width : kNoPictureWidth,
-                                                    havePicture ? picture.height : kNoPictureHeight,
-                                                    nullptr, nullptr, nullptr, nullptr)
-                                     : nullptr;
+    WindowHandle window =
+        registered ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0, kNoPictureWidth,
+                                  kNoPictureHeight, nullptr, nullptr, nullptr, nullptr)
+                   : nullptr;
     if (window == nullptr) {
         logMessage("the window \"game\" cannot be put on the desktop\n");
         std::fprintf(stderr, "game: the window \"game\" cannot be put on the desktop\n");
         if (registered) unregisterWindowClass(kGameName, nullptr);
-        std::free(picture.pixels);
-        unmountPack(kPackFile);
-        releaseIniCache();
         std::fflush(nullptr);
         return 1;
     }
     placeDialog(window);
+
+    GameSettings settings;
+    std::int32_t problems = readGameSettings(kSettingsFile, &settings);
+    TitlePicture picture = {};
+    const bool havePicture = mountGamePack(&problems) && loadTitle(settings, &picture, &problems);
+    if (havePicture) {
+        // The picture's size, placed again for it.
+        moveWindow(window, 0, 0, picture.width, picture.height, true);
+        placeDialog(window);
+    }
     say("started as process %ld, staying %d s", static_cast<long>(getpid()), settings.staySeconds);
 
     TitleScreen screen = {};

@@ -325,9 +325,46 @@ std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
     return copy;
 }
 
+// A destination buffer of the pixels, from the platform's block for whole pictures.
+class PixelBlock {
+  public:
+    explicit PixelBlock(std::size_t size)
+        : bytes_(static_cast<std::uint8_t*>(allocatePixelBlock(size))), size_(size) {}
+    ~PixelBlock() { std::free(bytes_); }
+    PixelBlock(const PixelBlock&) = delete;
+    PixelBlock& operator=(const PixelBlock&) = delete;
+
+    std::uint8_t* data() const { return bytes_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    std::uint8_t* bytes_;
+    std::size_t size_;
+};
+
+// Whether convert's conversion writes every byte of the destination, so that nothing needs
+// setting before it: all three fields (and the alpha byte) together cover every bit of a
+// pixel, rows have no gap, and the kernels take the picture (its sides in their range; a
+// refused conversion writes nothing).
+bool writtenWhole(const ConvertOptions& options, std::int64_t pictureWidth,
+                  std::int64_t pictureHeight, bool alpha, bool packedRows) {
+    if (options.channel || !packedRows || pictureWidth < 1 || pictureHeight < 1 ||
+        pictureWidth > kMaxConversionSide || pictureHeight > kMaxConversionSide) {
+        return false;
+    }
+    const FieldArgument* f = options.raw ? options.fields : options.named->fields;
+    std::uint64_t covered = alpha ? std::uint64_t{0xFF} << 24 : 0;
+    for (int c = 0; c < 3; ++c) {
+        if (f[c].bits < 0 || f[c].bits > 8) return false;
+        covered |= ((std::uint64_t{1} << f[c].bits) - 1) << f[c].position;
+    }
+    const int bits = 8 * options.bytesPerPixel;
+    return (covered & ((std::uint64_t{1} << bits) - 1)) == (std::uint64_t{1} << bits) - 1;
+}
+
 // The whole PNG file of 8-bit red, green, blue (and alpha) rows; empty when libpng fails.
-std::vector<std::uint8_t> pngFile(const std::vector<std::uint8_t>& pixels, std::int32_t width,
-                                  std::int32_t height, bool alpha, std::string* error) {
+std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, std::int32_t height,
+                                  bool alpha, std::string* error) {
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -366,7 +403,7 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
 // every byte.
 struct BgrRows {
     bool padded = false;
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
     std::size_t stride = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
@@ -381,7 +418,7 @@ std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
     rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
     const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
     if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
-    rows->bytes.reset(new (std::nothrow) std::uint8_t[bytes]);
+    rows->bytes.reset(static_cast<std::uint8_t*>(allocatePixelBlock(bytes)));
     if (rows->bytes == nullptr) return nullptr;
     rows->width = width;
     rows->height = height;
@@ -527,7 +564,12 @@ int runPictureConvert(const Invocation& invocation) {
     }
 
     const std::uint8_t fill = options.fillGiven || options.raw ? options.fill : options.named->fill;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(outputBytes), fill);
+    PixelBlock buffer(static_cast<std::size_t>(outputBytes));
+    if (buffer.data() == nullptr) return invocation.failure(in + ": not enough memory");
+    // Every byte is set, by the conversion alone when it writes each one.
+    if (!writtenWhole(options, pictureWidth, pictureHeight, alpha, stride == rowBytes)) {
+        std::memset(buffer.data(), fill, buffer.size());
+    }
     if (options.channel) {
         source->convertChannel(buffer.data(), 0, bytesPerPixel, s, options.channelField.bits,
                                options.channelField.position, sourceWidth, sourceHeight);
@@ -589,7 +631,18 @@ int runPictureBitmap(const Invocation& invocation) {
     const std::int32_t height =
         file.picture->height < 0 ? -file.picture->height : file.picture->height;
     const std::int32_t stride = (3 * width + 3) & ~3;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(std::int64_t{stride} * height), 0);
+    PixelBlock pixels(static_cast<std::size_t>(std::int64_t{stride} * height));
+    if (pixels.data() == nullptr) return invocation.failure(input + ": not enough memory");
+    // The conversion writes every byte of each pixel, unless the kernels refuse the size.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) {
+        std::memset(pixels.data(), 0, pixels.size());
+    } else {
+        for (std::int32_t y = 0; y < height; ++y) {
+            std::memset(
+                pixels.data() + std::size_t{static_cast<std::uint32_t>(y)} * stride + 3 * width, 0,
+                static_cast<std::size_t>(stride - 3 * width));
+        }
+    }
     file.picture->convertPixels(pixels.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, width,
                                 height);
     file.picture.reset();

@@ -125,7 +125,8 @@ bool loadBlock(std::uint8_t* block, std::int64_t size, PictureFile* file, std::s
 // A block of an uncompressed, top-row-first TGA file of the size and depth, pixels not set.
 std::uint8_t* newBlock(std::int32_t width, std::int32_t height, int bits, std::int64_t* size) {
     *size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(*size)));
+    // Huge pages where the system grants them: every byte is written before the class reads it.
+    auto* block = static_cast<std::uint8_t*>(allocatePixelBlock(static_cast<std::size_t>(*size)));
     if (block == nullptr) return nullptr;
     std::memset(block, 0, kTgaHeaderBytes);
     block[2] = bits == 8 ? kTypeGrey : kTypeTrueColour;
@@ -404,7 +405,8 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
     const bool mapped = (header[1] & 0x01) != 0;
     const std::int64_t size = kTgaHeaderBytes + (mapped ? kPaletteBytes : 0) +
                               std::int64_t{layout.width} * layout.height * (layout.depth / 8);
-    auto* block = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
+    // Filled by the read; the class frees it with std::free, as a block of the runtime's.
+    auto* block = static_cast<std::uint8_t*>(allocatePixelBlock(static_cast<std::size_t>(size)));
     if (block == nullptr) {
         *error = "not enough memory for the picture";
         return false;

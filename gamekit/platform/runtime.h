@@ -15,6 +15,12 @@ std::FILE* openStream(const char* path, const char* mode);
 // exactly, byte for byte, on Linux. Either null: false.
 bool sameFileName(const char* first, const char* second);
 
+// A block for a whole picture's pixels that is written before it is read, freed with std::free;
+// null when memory is short. Its bytes are not set. On Linux a large block lies in huge pages
+// where the system grants them on request, which spares most of the page faults of its first
+// write (a few hundred instead of one every 4 KiB).
+void* allocatePixelBlock(std::size_t bytes);
+
 // The one writer of whole files: settings, packs, extracted files and pictures all go through
 // it. The new bytes go to a new file beside the file, which takes the file's name only once
 // they are all written, so that whenever the program stops, the name holds either the old

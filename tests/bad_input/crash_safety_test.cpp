@@ -47,6 +47,26 @@ RunResult runHelper(const std::vector<std::string>& arguments) {
     return run(argv);
 }
 
+// Runs the helper until it stops itself, then ends it with SIGTERM; the exit status.
+int terminateWhenStopped(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {GAMEKIT_CRASH_HELPER_PATH};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (waitpid(child, &status, WUNTRACED) != child || !WIFSTOPPED(status)) return -1;
+    kill(child, SIGTERM);
+    kill(child, SIGCONT);
+    waitpid(child, &status, 0);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 // Runs the helper as another user (root can) and returns what it printed; its exit status
 // goes to *status.
 std::string runHelperAs(uid_t user, const std::vector<std::string>& arguments, int* status) {
@@ -135,11 +155,27 @@ TEST(CrashSafety, AWholeFileWriteLeavesTheOldFileOrTheNewOne) {
                 EXPECT_TRUE(leftovers(folder.path(), "settings.dat").empty());
             }
 
-            // Whatever a crash left behind, the next write succeeds.
+            // Whatever a crash left behind, the next write succeeds and removes it.
             RunResult again = runHelper({"write", target, "10", "none"});
             EXPECT_EQ(again.out, "10\n");
             EXPECT_EQ(readFile(target), std::string(10, 'n'));
+            EXPECT_TRUE(leftovers(folder.path(), "settings.dat").empty());
         }
+    }
+}
+
+// SIGTERM, SIGINT or SIGHUP in the middle of a write end the program as they would, but the new
+// file goes first: nothing is left beside the old one.
+TEST(CrashSafety, AWriteEndedBySigtermLeavesNoNewFileBehind) {
+    for (const char* point : {"data", "synced"}) {
+        SCOPED_TRACE(point);
+        TempFolder folder;
+        const std::string target = folder.file("settings.dat");
+        writeFile(target, "old");
+        EXPECT_EQ(terminateWhenStopped({"write", target, std::to_string(kNewBytes), point}),
+                  128 + SIGTERM);
+        EXPECT_EQ(readFile(target), "old");
+        EXPECT_TRUE(leftovers(folder.path(), "settings.dat").empty());
     }
 }
 

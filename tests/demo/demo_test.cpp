@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -423,6 +424,29 @@ TEST_F(DemoGame, TheLauncherStartsItOnceAndItsTitleScreenIsUprightIn16BitColours
     // Nothing was missing, so nothing was logged; and no temporary file is left.
     EXPECT_EQ(folderFiles(), (std::vector<std::string>{"data.pak", "game.ini", "install.dat",
                                                        "screen.bmp", "start"}));
+}
+
+// The launcher's guard is the lookup of the game's window: the game puts it on the desktop
+// before it reads anything. Its settings are a fifo here, whose opening the test sees: by then
+// the window must be there.
+TEST_F(DemoGame, ItsWindowIsOnTheDesktopBeforeItReadsItsSettings) {
+    ASSERT_EQ(mkfifo(file("game.ini").c_str(), 0600), 0);
+    std::unique_ptr<Started> running = startGameDirectly();
+    // Returns once the game opens its settings for reading.
+    const int settings = open(file("game.ini").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(settings, 0);
+    const std::vector<ListedWindow> windows = desktopWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].className, "game");
+    EXPECT_EQ(windows[0].pid, running->pid());
+    // A writer for good, so that the game's further opens do not wait; it reads nothing of a
+    // fifo, whose size is unknown, and goes on with its defaults.
+    const int keep = open(file("game.ini").c_str(), O_RDWR | O_CLOEXEC);
+    close(settings);
+    ASSERT_TRUE(running->waitForLine("game: title screen written to"));
+    kill(running->pid(), SIGTERM);
+    EXPECT_EQ(running->wait(), 0);
+    close(keep);
 }
 
 TEST_F(DemoGame, ASignalEndsItCleanlyAndItEndsByItselfWhenItsTimeIsUp) {

@@ -282,6 +282,19 @@ TEST(WholeFile, WriteReplacesTheWholeContents) {
     EXPECT_EQ(writeWholeFile(handheld(folder.file("no-such-folder/f")).c_str(), "abc", 3), 0);
 }
 
+TEST(PixelBlocks, EveryByteOfASmallOrALargeBlockIsTheCallersAndFreesWithFree) {
+    // Below and above the size that asks for huge pages; the sanitizer build checks the bounds.
+    for (const std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{9} << 20}) {
+        SCOPED_TRACE(bytes);
+        auto* block = static_cast<unsigned char*>(allocatePixelBlock(bytes));
+        ASSERT_NE(block, nullptr);
+        std::memset(block, 0x5A, bytes);
+        EXPECT_EQ(block[0], 0x5A);
+        EXPECT_EQ(block[bytes - 1], 0x5A);
+        std::free(block);
+    }
+}
+
 TEST(WholeFile, TwoPiecesAreWrittenAsOneFile) {
     struct Case {
         const char* label;

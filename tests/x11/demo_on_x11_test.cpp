@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,39 @@ TEST_F(DemoOnX11, TheGameShowsItsTitleScreenInItsWindowAndASecondStartDoesNothin
     ender.pid = 0;
     EXPECT_TRUE(waitForEnd(static_cast<pid_t>(gamePid)));
     EXPECT_EQ(findWindow(u"game", u"game"), nullptr) << "its window went with it";
+}
+
+// An X server resets when its last client leaves, and refuses connections for a moment while it
+// does: a game started right after another one ended, on a server with no other client, meets
+// that, and must still get its window.
+TEST(DemoOnALoneX11Server, EveryGameStartedRightAfterTheLastOneEndedGetsItsWindow) {
+    pid_t server = -1;
+    std::string why;
+    const std::string name = startXvfb(&server, &why);
+    if (name.empty()) {
+        if (std::getenv("CI") != nullptr) FAIL() << "no X server for the x11 tests: " << why;
+        GTEST_SKIP() << why;
+    }
+    TempFolder base;
+    const std::string game = base.file("game");
+    std::filesystem::create_directory(game);
+    for (const char* file : {"start", "install.dat", "data.pak", "game.ini"}) {
+        copyFile(std::string(GAMEKIT_GAME_FOLDER) + "/" + file, game + "/" + file);
+    }
+    RunResult set = run({GAMEKIT_TOOL_PATH, "ini", "set", game + "/game.ini", "game", "stay", "0"});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    const std::vector<std::string> environment = {"DISPLAY=" + name, "GAMEKIT_PLATFORM=x11"};
+    // Each start returns once its game has ended and let go of the output it inherited.
+    for (int start = 0; start < 30; ++start) {
+        SCOPED_TRACE(start);
+        RunResult started = run({game + "/start"}, "", "", environment);
+        EXPECT_EQ(started.exitCode, 0);
+        EXPECT_EQ(started.err, "");
+        EXPECT_NE(started.out.find("game: title screen written to"), std::string::npos)
+            << started.out;
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
 }
 
 }  // namespace

@@ -50,9 +50,9 @@ std::string findInPath(const char* program) {
     return "";
 }
 
-// Starts Xvfb on a display number of its own choice; the display's name, or empty. Xvfb names
-// the display on the descriptor once it takes connections, so nothing is waited for by time.
-std::string startPrivateServer(std::string* why) {
+}  // namespace
+
+std::string startXvfb(pid_t* server, std::string* why) {
     std::string xvfb = findInPath("Xvfb");
     if (xvfb.empty()) {
         *why = "Xvfb is not installed (scripts/deps.sh installs it)";
@@ -92,9 +92,20 @@ std::string startPrivateServer(std::string* why) {
         if (pid > 0) kill(pid, SIGKILL), waitpid(pid, nullptr, 0);
         return "";
     }
+    *server = pid;
+    return ":" + number;
+}
+
+namespace {
+
+// Starts Xvfb on a display number of its own choice for the whole test program.
+std::string startPrivateServer(std::string* why) {
+    pid_t pid = -1;
+    const std::string name = startXvfb(&pid, why);
+    if (name.empty()) return "";
     privateServer = pid;
     std::atexit(&stopPrivateServer);
-    return ":" + number;
+    return name;
 }
 
 std::int64_t nowMilliseconds() {

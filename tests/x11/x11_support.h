@@ -17,6 +17,11 @@ namespace gamekit::testing {
 // it starts; false, with the reason, when there is none.
 bool useTestDisplay(std::string* why);
 
+// Starts an X server (Xvfb) of its own, which ends with the test program at the latest; the
+// display's name, or empty with the reason. Xvfb names the display once it takes connections,
+// so nothing is waited for by time. The caller may end it sooner with SIGTERM.
+std::string startXvfb(pid_t* server, std::string* why);
+
 // The test's own connection to the display (not the backend's), opened once.
 Display* testDisplay();
 

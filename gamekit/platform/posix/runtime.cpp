@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -289,6 +290,31 @@ int makeTemporary(int folder, std::string* name) {
     return -1;
 }
 
+// The errors of a file system, or a kernel, without unnamed files (O_TMPFILE).
+bool unnamedFilesUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// Gives the unnamed file a fresh new-file name in the folder; 0, or the error.
+int nameUnnamed(int fd, int folder, std::string* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = std::string(kTemporaryPrefix) + randomPart();
+        if (linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno == EEXIST) continue;
+        // Without /proc, the descriptor itself (a privilege some kernels ask for).
+        if (linkat(fd, "", folder, name->c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno == EEXIST) continue;
+        const int error = errno;
+        name->clear();
+        return error;
+    }
+    name->clear();
+    return EEXIST;
+}
+
 mode_t newFileMode() {
     const mode_t mask = umask(0);
     umask(mask);
@@ -296,6 +322,17 @@ mode_t newFileMode() {
 }
 
 }  // namespace
+
+void* allocatePixelBlock(std::size_t bytes) {
+    // Blocks below a few huge pages gain little and would waste up to one of them.
+    constexpr std::size_t kHugePage = std::size_t{2} << 20;
+    if (bytes < 4 * kHugePage) return std::malloc(bytes);
+    const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* block = std::aligned_alloc(kHugePage, whole);
+    // Only a request: where huge pages are off or short, the block has ordinary pages.
+    if (block != nullptr) madvise(block, whole, MADV_HUGEPAGE);
+    return block;
+}
 
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
@@ -340,39 +377,55 @@ ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces
     }
 
     sweepLeftovers(folder);
-    // A signal between making the new file and arming its removal waits until it is armed.
+    const mode_t mode = regular ? (info.st_mode & 07777) : newFileMode();
     sigset_t ending;
     sigset_t before;
     sigemptyset(&ending);
     for (int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
-    sigprocmask(SIG_BLOCK, &ending, &before);
     std::string temporary;
-    const int fd = makeTemporary(folder, &temporary);
-    if (fd < 0) {
-        const int error = errno;
+    int error = 0;
+    // Where the file system has unnamed files, the new file is written whole before it gets a
+    // name, already locked: a writer killed before then leaves nothing at all.
+    int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && !unnamedFilesUnsupported(errno)) {
+        error = errno;
+    } else if (unnamed) {
+        if (flock(fd, LOCK_EX) != 0) error = errno;
+    } else {
+        // A signal between making the named file and arming its removal waits until it is
+        // armed.
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        fd = makeTemporary(folder, &temporary);
+        if (fd < 0) {
+            error = errno;
+        } else {
+            armCleanup(folder, temporary.c_str());
+        }
         sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (fd < 0) {
         if (regular) return writeInPlace(folder, name, pieces, sync);
         return failed(ReplaceStatus::nothingWritten, error);
     }
-    armCleanup(folder, temporary.c_str());
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    int error = 0;
-    if (regular) {
-        if (fchmod(fd, info.st_mode & 07777) != 0) error = errno;
-        // Root writing another user's file gives it back to that user; anyone else cannot, and
-        // the file is then theirs, as a new file would be.
-        if (info.st_uid != geteuid() || info.st_gid != getegid()) {
-            const bool givenBack = fchown(fd, info.st_uid, info.st_gid) == 0;
-            static_cast<void>(givenBack);
-        }
-    } else if (fchmod(fd, newFileMode()) != 0) {
-        error = errno;
+    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+    // Root writing another user's file gives it back to that user; anyone else cannot, and the
+    // file is then theirs, as a new file would be.
+    if (error == 0 && regular && (info.st_uid != geteuid() || info.st_gid != getegid())) {
+        const bool givenBack = fchown(fd, info.st_uid, info.st_gid) == 0;
+        static_cast<void>(givenBack);
     }
     std::size_t written = 0;
     if (error == 0) error = writeAll(fd, pieces, &written);
     if (error == 0 && sync == ReplaceSync::full && fsync(fd) != 0) error = errno;
+    if (error == 0 && unnamed) {
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        error = nameUnnamed(fd, folder, &temporary);
+        if (error == 0) armCleanup(folder, temporary.c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
     if (error == 0 && renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
-    if (error != 0) unlinkat(folder, temporary.c_str(), 0);
+    if (error != 0 && !temporary.empty()) unlinkat(folder, temporary.c_str(), 0);
     sigprocmask(SIG_BLOCK, &ending, &before);
     disarmCleanup();
     sigprocmask(SIG_SETMASK, &before, nullptr);
