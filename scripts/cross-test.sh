@@ -13,7 +13,15 @@ cd "$(dirname "$0")/.."
 target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]}"
 shift
 jobs=$(nproc)
-if [ "${1:-}" = "-j" ]; then jobs="${2:?-j needs a number}"; fi
+case "${1:-}" in
+-j) jobs="${2:?-j needs a number}" ;;
+-j*) jobs="${1#-j}" ;;
+"") ;;
+*)
+    echo "cross-test: unknown option '$1'" >&2
+    exit 2
+    ;;
+esac
 
 case "$target" in
 aarch64) arch=arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
@@ -54,10 +62,10 @@ fi
 }
 
 # The target's libraries: libjpeg, libpng and zlib (the gamekit tool's), libX11 and its
-# dependencies, GoogleTest (static libraries), and the architecture-independent X11 headers and
-# data.
+# dependencies, GoogleTest (static libraries), Highway (the image layer's vector tiers: NEON on
+# ARM), and the architecture-independent X11 headers and data.
 sysroot_packages=(libjpeg62-turbo libjpeg62-turbo-dev libpng16-16 libpng-dev zlib1g zlib1g-dev
-    libgtest-dev
+    libgtest-dev libhwy1 libhwy-dev
     libx11-6 libx11-dev libx11-data x11proto-dev
     libxcb1 libxcb1-dev libxau6 libxau-dev libxdmcp6 libxdmcp-dev libbsd0 libmd0)
 stamp="$sysroot/.packages"
@@ -99,21 +107,20 @@ python3 - "$root/results.xml" <<'PYTHON'
 import sys
 import xml.etree.ElementTree as tree
 
-skipped = []
+# Grouped by reason; a parameterised test is named without its parameter's bytes.
+reasons = {}
 for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.get("status") != "notrun" and case.find("skipped") is None:
         continue
-    output = case.findtext("system-out") or ""
-    lines = output.splitlines()
-    reason = ""
-    for i, line in enumerate(lines):
-        if line.endswith("Skipped") and i + 1 < len(lines):
-            reason = lines[i + 1].strip()
-            break
-    skipped.append((case.get("name"), reason or "no reason given"))
-print(f"cross-test: {len(skipped)} skipped", file=sys.stderr)
-for name, reason in skipped:
-    print(f"  {name}: {reason}", file=sys.stderr)
+    lines = (case.findtext("system-out") or "").splitlines()
+    reason = next((lines[i + 1].strip() for i, line in enumerate(lines[:-1])
+                   if line.endswith("Skipped")), "") or "no reason given"
+    reasons.setdefault(reason, []).append(case.get("name").split("  # GetParam()")[0])
+print(f"cross-test: {sum(map(len, reasons.values()))} skipped", file=sys.stderr)
+for reason, names in sorted(reasons.items()):
+    print(f"  {len(names)} x {reason}:", file=sys.stderr)
+    for name in names:
+        print(f"      {name}", file=sys.stderr)
 PYTHON
 
 say "$target: prepared in $((prepared - started)) s, built in $((built - prepared)) s, tested in $((tested - built)) s"

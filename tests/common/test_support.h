@@ -52,6 +52,12 @@ std::u16string units(const std::string& bytes);
 // of a cross build), or null when the suite runs on the processor it was built for.
 const char* testEmulator();
 
+// Why a test that runs a program under a tight limit of address space (ulimit -v) skips under
+// qemu-user: the emulator maps its own code buffer of 128 MiB inside the program's limit.
+inline constexpr const char* kAddressLimitUnderEmulator =
+    "the emulator's own code buffer does not fit in the limit of address space that the "
+    "program runs under";
+
 }  // namespace gamekit::testing
 
 // Skips a test that cannot run under an emulator, saying which emulator and why.

@@ -590,9 +590,7 @@ TEST_F(PictureFormats, AHugeSparseFileIsRefusedByItsHeaderAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
 #endif
-    GAMEKIT_SKIP_UNDER_EMULATOR(
-        "the emulator's own code buffer does not fit in the limit of address space that the tool "
-        "runs under");
+    GAMEKIT_SKIP_UNDER_EMULATOR(kAddressLimitUnderEmulator);
     // 2 GiB that hold nothing but a header claiming 65535 x 65535 pixels of 32 bits; the tool
     // must neither read them nor allocate for them: it runs within 64 MB of address space.
     const std::string path = folder_.file("huge.tga");
@@ -618,6 +616,7 @@ TEST_F(PictureFormats, AHugeSparseJpegIsRefusedByItsHeaderAlone) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
 #endif
+    GAMEKIT_SKIP_UNDER_EMULATOR(kAddressLimitUnderEmulator);
     // A small stream whose frame claims 65000 x 65000 pixels, then nearly 2 GiB of nothing.
     Bytes stream = encodeJpeg(testPattern(8, 8, 3), 8, 8, 3);
     for (std::size_t i = 0; i + 8 < stream.size(); ++i) {

@@ -125,9 +125,7 @@ TEST(PictureInfo, NoMemoryForThePixelsIsAFailure) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
 #endif
-    GAMEKIT_SKIP_UNDER_EMULATOR(
-        "the emulator's own code buffer does not fit in the limit of "
-        "address space that the tool runs under");
+    GAMEKIT_SKIP_UNDER_EMULATOR(kAddressLimitUnderEmulator);
     // 64 MiB of pixels, under a limit of about 40 MB of address space for the whole tool.
     TempFolder folder;
     writeBytes(folder.file("big.jpg"),
