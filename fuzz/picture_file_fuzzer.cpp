@@ -2,11 +2,13 @@
 // decodes itself (run-length encoded types 9, 10 and 11, colour maps of any length, first entry
 // and entry depth, 16-bit indices, identifiers, grey with alpha, both row and column orders) or
 // hands to the picture class, and PNG files through libpng's transformations. The input is the
-// file: one that begins with the PNG signature is named .png, any other .tga. Every chunk of a
-// PNG input gets its right CRC before it is written, so that mutations reach libpng's parsing
-// instead of its checksum test. Pictures between kMaxReadPixels and the reader's own bounds are
-// skipped, so that the time goes to parsing, not to filling blocks; larger claims are kept,
-// since the reader refuses them from the header alone.
+// file: one that begins with the PNG signature is named .png, any other .tga. A run-length
+// encoded file that is read is unpacked here as well and written uncompressed, with an
+// identifier so that the tool decodes that one too: both must give the same picture. Every
+// chunk of a PNG input gets its right CRC before it is written, so that mutations reach
+// libpng's parsing instead of its checksum test. Pictures between kMaxReadPixels and the
+// reader's own bounds are skipped, so that the time goes to parsing, not to filling blocks;
+// larger claims are kept, since the reader refuses them from the header alone.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -110,6 +112,62 @@ void checkRead(const PictureFile& file, PictureKind kind) {
                                           static_cast<std::size_t>(bits / 8));
 }
 
+// The pixels of a run-length encoded TGA file as stored, unpacked packet by packet (a packet
+// may run on into the next row); false when the packets end before the last pixel.
+bool unpackPackets(const std::uint8_t* data, std::size_t size, std::size_t pixelBytes,
+                   std::int64_t pixels, std::vector<std::uint8_t>* stored) {
+    std::size_t at = 0;
+    std::int64_t n = 0;
+    while (n < pixels && at < size) {
+        const std::uint8_t packet = data[at++];
+        const std::int64_t count = (packet & 0x7F) + 1;
+        const bool repeat = (packet & 0x80) != 0;
+        for (std::int64_t k = 0; k < count && n < pixels; ++k, ++n) {
+            if (at + pixelBytes > size) return false;
+            stored->insert(stored->end(), data + at, data + at + pixelBytes);
+            if (!repeat) at += pixelBytes;
+        }
+        if (repeat) at += pixelBytes;
+    }
+    return n == pixels;
+}
+
+// The run-length encoded file read, written again uncompressed (type 1, 2 or 3) with an
+// identifier, which the picture class refuses, so that the tool decodes it as well: the same
+// picture must come of it.
+void checkUncompressedTwin(const std::vector<std::uint8_t>& file, const PictureFile& read) {
+    const std::uint8_t* header = file.data();
+    const std::size_t identifier = header[0];
+    const std::size_t entryBytes = (header[7] + 7) / 8;
+    const std::size_t mapBytes = header[1] == 1 ? (header[5] | header[6] << 8) * entryBytes : 0;
+    const std::size_t pixelStart = gamekit::kTgaHeaderBytes + identifier + mapBytes;
+    const std::int64_t pixels = std::int64_t{read.width} * read.height;
+    std::vector<std::uint8_t> twin(file.begin(), file.begin() + pixelStart);
+    twin[2] = static_cast<std::uint8_t>(header[2] - 8);
+    if (identifier == 0) {
+        twin[0] = 1;
+        twin.insert(twin.begin() + gamekit::kTgaHeaderBytes, 'i');
+    }
+    FUZZ_CHECK(pixelStart <= file.size());
+    FUZZ_CHECK(unpackPackets(file.data() + pixelStart, file.size() - pixelStart,
+                             (header[16] + 7) / 8, pixels, &twin));
+
+    const std::string path = scratchPath("twin.tga");
+    writeScratchFile(path, twin.data(), twin.size());
+    PictureFile again;
+    std::string error;
+    FUZZ_CHECK(gamekit::cli::readPictureFile(path, &again, &error));
+    const auto* first = static_cast<const gamekit::TgaImage*>(read.picture.get());
+    const auto* second = dynamic_cast<const gamekit::TgaImage*>(again.picture.get());
+    FUZZ_CHECK(second != nullptr);
+    FUZZ_CHECK(second->width == first->width && second->height == first->height);
+    FUZZ_CHECK(second->bitsPerPixel == first->bitsPerPixel && again.alpha == read.alpha);
+    FUZZ_CHECK(second->topRowFirst() == first->topRowFirst());
+    FUZZ_CHECK(std::memcmp(second->pixelStart(), first->pixelStart(),
+                           static_cast<std::size_t>(pixels) *
+                               static_cast<std::size_t>(first->bitsPerPixel / 8)) == 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -131,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (gamekit::cli::readPictureFile(path, &picture, &error)) {
         checkRead(picture, png ? PictureKind::kPng : PictureKind::kTga);
+        if (!png && data[2] >= 9) checkUncompressedTwin(file, picture);
     } else {
         FUZZ_CHECK(!error.empty());
         FUZZ_CHECK(picture.picture == nullptr);
