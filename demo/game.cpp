@@ -122,7 +122,9 @@ void showTitleScreen(WindowHandle window, const TitlePicture& picture, const Gam
     setWindowBitmap(window, screen->bitmap);
     processWindowEvents(0);
     if (!writeBitmapFile(kScreenFile, *screen)) {
-        logMessage("%s: cannot be written\n", kScreenFile);
+        const int error = lastWholeFileWrite().error;
+        logMessage("%s: cannot be written: %s\n", kScreenFile,
+                   error != 0 ? std::strerror(error) : "no memory for it");
         ++*problems;
         return;
     }
