@@ -64,7 +64,9 @@ foreach(library IN LISTS gamekit_libraries)
     add_library(${PROJECT_NAME}::${library} ALIAS ${library})
 endforeach()
 add_executable(${PROJECT_NAME}::start ALIAS start)
-add_executable(${PROJECT_NAME}::gamekit ALIAS gamekit)
+if(TARGET gamekit)
+    add_executable(${PROJECT_NAME}::gamekit ALIAS gamekit)
+endif()
 
 if(NOT GAMEKIT_INSTALL)
     return()
@@ -72,8 +74,10 @@ endif()
 
 install(TARGETS ${gamekit_libraries} EXPORT gamekitTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT Development)
-install(TARGETS gamekit EXPORT gamekitTargets
-    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+if(TARGET gamekit)
+    install(TARGETS gamekit EXPORT gamekitTargets
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT Runtime)
+endif()
 install(TARGETS start EXPORT gamekitTargets
     RUNTIME DESTINATION ${GAMEKIT_INSTALL_LAUNCHERDIR} COMPONENT Runtime)
 # The tool's man pages (made at build time from its help) and its bash completion, where

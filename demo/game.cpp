@@ -1,12 +1,9 @@
 // The demo game, installed as install.dat beside the launcher: puts its window "game" on the
 // desktop, makes its title screen from the picture in its pack, writes it as screen.bmp and
-// stays the configured time, or until SIGTERM, SIGINT or SIGHUP. What it cannot find goes to
-// gerr.log, and it goes on with defaults.
-#include <signal.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
+// stays the configured time, or until Escape is pressed in its window, the window is closed, or
+// a request to end comes from outside (SIGTERM, SIGINT or SIGHUP; Ctrl+C on Windows). What it
+// cannot find goes to gerr.log, and it goes on with defaults.
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +11,7 @@
 #include <string>
 
 #include "demo/settings.h"
+#include "demo/system.h"
 #include "demo/title_screen.h"
 #include "gamekit/platform/helpers.h"
 #include "gamekit/platform/services.h"
@@ -33,7 +31,25 @@ constexpr std::uint32_t kClassStyle =
 constexpr std::uint32_t kWindowStyle = kStylePopup | kStyleVisible | kStyleCaption;
 constexpr std::int32_t kNoPictureWidth = 200;  // the window's size without a title picture
 constexpr std::int32_t kNoPictureHeight = 120;
-constexpr long kRepaintSliceNs = 100000000;  // how late a repaint of the window may come
+constexpr std::int32_t kSliceMs = 100;  // how late a request to end may be taken
+
+// Set once the window has gone: closed by the user, or by Escape.
+bool windowGone = false;
+const char* goneBecause = "";
+
+// Escape closes the window as a close from the desktop does; the default procedure destroys
+// a window that is asked to close.
+std::intptr_t gameProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t lParam) {
+    if (message == kMessageKeyDown && wParam == kKeyEscape) {
+        goneBecause = "Escape";
+        destroyWindow(window);
+        return 0;
+    }
+    if (message == kMessageClose && !windowGone) goneBecause = "its window closed";
+    if (message == kMessageDestroy) windowGone = true;
+    return defaultWindowProcedure(window, message, wParam, lParam);
+}
 
 void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void say(const char* format, ...) {
@@ -106,7 +122,9 @@ void showTitleScreen(WindowHandle window, const TitlePicture& picture, const Gam
     setWindowBitmap(window, screen->bitmap);
     processWindowEvents(0);
     if (!writeBitmapFile(kScreenFile, *screen)) {
-        logMessage("%s: cannot be written\n", kScreenFile);
+        const int error = lastWholeFileWrite().error;
+        logMessage("%s: cannot be written: %s\n", kScreenFile,
+                   error != 0 ? std::strerror(error) : "no memory for it");
         ++*problems;
         return;
     }
@@ -114,46 +132,31 @@ void showTitleScreen(WindowHandle window, const TitlePicture& picture, const Gam
         picture.width, picture.height, settings.redBits, settings.greenBits, settings.blueBits);
 }
 
-// Blocks until one of the signals comes or the time is up; the signal, or 0. The wait is cut
-// into slices so that a desktop that asks for repaints gets them while the game stays.
-int stay(const sigset_t& ending, std::int32_t seconds) {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += seconds;
-    for (;;) {
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        timespec left = {deadline.tv_sec - now.tv_sec, deadline.tv_nsec - now.tv_nsec};
-        if (left.tv_nsec < 0) {
-            left.tv_nsec += 1000000000;
-            --left.tv_sec;
-        }
-        if (left.tv_sec < 0) return 0;
-        if (left.tv_sec > 0 || left.tv_nsec > kRepaintSliceNs) left = {0, kRepaintSliceNs};
-        const int signal = sigtimedwait(&ending, nullptr, &left);
-        if (signal > 0) return signal;
-        if (errno != EAGAIN && errno != EINTR) return 0;
-        processWindowEvents(0);
+// Handles the window's messages until the time is up, the window has gone or a request to end
+// has come; that request, or null.
+const char* stay(std::int32_t seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!windowGone) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) return nullptr;
+        processWindowEvents(static_cast<std::int32_t>(left < kSliceMs ? left : kSliceMs));
+        if (const char* request = takeEndingRequest(0)) return request;
     }
+    return nullptr;
 }
 
 int play() {
-    // Blocked from the start, so that a signal that comes early waits and still ends the game
+    // Held from the start, so that a request that comes early waits and still ends the game
     // cleanly, with its window removed.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, nullptr);
-    // Whoever reads the lines may go away; the game stays all the same.
-    signal(SIGPIPE, SIG_IGN);
+    holdEndingRequests();
 
     // The window goes on the desktop before anything is read: the launcher's guard is the
     // lookup of this window, so a second start finds it from the earliest moment on.
-    WindowClass windowClass = {
-        kClassStyle, &defaultWindowProcedure,     0,       0,        nullptr, nullptr,
-        nullptr,     getStockObject(kWhiteBrush), nullptr, kGameName};
+    WindowClass windowClass = {kClassStyle, &gameProcedure, 0,       0,
+                               nullptr,     nullptr,        nullptr, getStockObject(kWhiteBrush),
+                               nullptr,     kGameName};
     const bool registered = registerWindowClass(&windowClass) != 0;
     WindowHandle window =
         registered ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0, kNoPictureWidth,
@@ -177,7 +180,7 @@ int play() {
         moveWindow(window, 0, 0, picture.width, picture.height, true);
         placeDialog(window);
     }
-    say("started as process %ld, staying %d s", static_cast<long>(getpid()), settings.staySeconds);
+    say("started as process %ld, staying %d s", processId(), settings.staySeconds);
 
     TitleScreen screen = {};
     if (havePicture) {
@@ -186,14 +189,15 @@ int play() {
     }
     if (problems > 0) say("see %s for what was missing or failed", hostPathOf("gerr.log").c_str());
 
-    const int signal = stay(ending, settings.staySeconds);
-    if (signal != 0) say("ending early on SIG%s", sigabbrev_np(signal));
+    const char* request = stay(settings.staySeconds);
+    if (request != nullptr) say("ending early on %s", request);
+    if (windowGone) say("ending early: %s", goneBecause);
 
     if (screen.bitmap != nullptr) {
-        setWindowBitmap(window, nullptr);
+        if (!windowGone) setWindowBitmap(window, nullptr);
         deleteObject(screen.bitmap);
     }
-    destroyWindow(window);
+    if (!windowGone) destroyWindow(window);
     unregisterWindowClass(kGameName, nullptr);
     unmountPack(kPackFile);
     releaseIniCache();

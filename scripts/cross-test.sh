@@ -107,21 +107,20 @@ python3 - "$root/results.xml" <<'PYTHON'
 import sys
 import xml.etree.ElementTree as tree
 
-skipped = []
+# Grouped by reason; a parameterised test is named without its parameter's bytes.
+reasons = {}
 for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
     if case.get("status") != "notrun" and case.find("skipped") is None:
         continue
-    output = case.findtext("system-out") or ""
-    lines = output.splitlines()
-    reason = ""
-    for i, line in enumerate(lines):
-        if line.endswith("Skipped") and i + 1 < len(lines):
-            reason = lines[i + 1].strip()
-            break
-    skipped.append((case.get("name"), reason or "no reason given"))
-print(f"cross-test: {len(skipped)} skipped", file=sys.stderr)
-for name, reason in skipped:
-    print(f"  {name}: {reason}", file=sys.stderr)
+    lines = (case.findtext("system-out") or "").splitlines()
+    reason = next((lines[i + 1].strip() for i, line in enumerate(lines[:-1])
+                   if line.endswith("Skipped")), "") or "no reason given"
+    reasons.setdefault(reason, []).append(case.get("name").split("  # GetParam()")[0])
+print(f"cross-test: {sum(map(len, reasons.values()))} skipped", file=sys.stderr)
+for reason, names in sorted(reasons.items()):
+    print(f"  {len(names)} x {reason}:", file=sys.stderr)
+    for name in names:
+        print(f"      {name}", file=sys.stderr)
 PYTHON
 
 say "$target: prepared in $((prepared - started)) s, built in $((built - prepared)) s, tested in $((tested - built)) s"

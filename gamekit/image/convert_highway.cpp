@@ -41,22 +41,29 @@ bool scaleVectorBoxes(const Plan&) {
 }
 #else
 
-// What a kernel needs of the plan, worked out once per call.
+// What a kernel needs of the plan, worked out once per call. A destination field of up to 8
+// bits lies in one byte of the pixel or in two neighbours: the low part is the value moved up
+// within its byte, the high part the value moved down into the next.
 struct Layout {
     std::int32_t byteOf[3];    // the source byte of each field
     std::int32_t drop[3];      // 8 - destination bits
-    std::int32_t shift[3];     // M16: the position; M8: the position within its byte
-    std::int32_t plane[3];     // M8: the destination byte; -1 for a field that fills nothing
+    std::int32_t shift[3];     // the field's position within its byte
+    std::int32_t plane[3];     // the destination byte; -1 for a field that fills nothing
+    std::int32_t spill[3];     // for a field reaching into the next byte, 8 - shift; else 0
     std::uint8_t keepByte[4];  // the destination bits kept, byte by byte
-    std::uint16_t keepWord;
-    bool sixteen;  // M16: two-byte pixels built as one 16-bit number; else M8, byte by byte
     bool merge;
 };
 
-// Whether the destination fields suit one of the two ways of building a pixel.
+// Whether the fields suit the kernels: 8-bit source fields in whole bytes of the pixel, and
+// destination fields of up to 8 bits.
 bool makeLayout(const Plan& plan, Layout* layout) {
-    bool byBytes = true;
-    bool asWord = plan.outBytes == 2;
+    for (std::int32_t c = 0; c < 3; ++c) {
+        layout->byteOf[c] = 0;
+        layout->drop[c] = 0;
+        layout->shift[c] = 0;
+        layout->plane[c] = -1;  // the kernels always work three fields; the others fill nothing
+        layout->spill[c] = 0;
+    }
     for (std::int32_t c = 0; c < plan.fieldCount; ++c) {
         const Field from = plan.sourceFields[c];
         const Field to = plan.outFields[c];
@@ -66,26 +73,16 @@ bool makeLayout(const Plan& plan, Layout* layout) {
         if (to.bits > 8) return false;
         layout->byteOf[c] = from.position / 8;
         layout->drop[c] = 8 - to.bits;
-        const bool fills = to.bits > 0 && to.position < 8 * plan.outBytes;
-        if (fills && to.position % 8 + to.bits > 8) byBytes = false;
-        layout->plane[c] = fills ? to.position / 8 : -1;
-        layout->shift[c] = to.position;
+        if (to.bits == 0 || to.position >= 8 * plan.outBytes) continue;
+        layout->plane[c] = to.position / 8;
+        layout->shift[c] = to.position % 8;
+        if (to.position % 8 + to.bits > 8 && to.position / 8 + 1 < plan.outBytes) {
+            layout->spill[c] = 8 - to.position % 8;
+        }
     }
-    // The kernels always work three fields, in registers; the others fill nothing.
-    for (std::int32_t c = plan.fieldCount; c < 3; ++c) {
-        layout->byteOf[c] = 0;
-        layout->drop[c] = 0;
-        layout->shift[c] = 0;
-        layout->plane[c] = -1;
-    }
-    if (!byBytes && !asWord) return false;
-    layout->sixteen = !byBytes;
-    if (byBytes) {
-        for (int c = 0; c < 3; ++c) layout->shift[c] %= 8;
-    }
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4; ++k) {
         layout->keepByte[k] = static_cast<std::uint8_t>(plan.keep >> (8 * k));
-    layout->keepWord = static_cast<std::uint16_t>(plan.keep);
+    }
     layout->merge = keepsDestinationBits(plan);
     return true;
 }
@@ -98,6 +95,7 @@ using V16 = hn::Vec<D16>;
 // The byte planes of `lanes` pixels of `bytes` bytes from `from`: plane k holds byte k of each.
 template <int bytes, class D>
 HWY_INLINE void loadPlanes(D d, const std::uint8_t* from, hn::Vec<D> (&planes)[4]) {
+#pragma GCC unroll 4
     for (int k = bytes; k < 4; ++k) planes[k] = hn::Zero(d);
     if constexpr (bytes == 1) {
         planes[0] = hn::LoadU(d, from);
@@ -134,43 +132,53 @@ template <int outBytes>
 HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to) {
     const D8 d8;
     if constexpr (outBytes == 2) {
-        if (layout.sixteen) {
-            const D16 d16;
-            const hn::Half<D8> dh;
-            const std::size_t half = hn::Lanes(d16);
-            V16 low = hn::Zero(d16), high = hn::Zero(d16);
-            for (int c = 0; c < 3; ++c) {
-                if (layout.plane[c] < 0) continue;
-                const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, value[c]));
-                const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, value[c]));
-                low = hn::Or(
-                    low, hn::ShiftLeftSame(hn::ShiftRightSame(l, layout.drop[c]), layout.shift[c]));
-                high = hn::Or(high, hn::ShiftLeftSame(hn::ShiftRightSame(h, layout.drop[c]),
-                                                      layout.shift[c]));
-            }
-            auto* words = reinterpret_cast<std::uint16_t*>(to);
-            if (layout.merge) {
-                const V16 keep = hn::Set(d16, layout.keepWord);
-                low = hn::Or(low, hn::And(hn::LoadU(d16, words), keep));
-                high = hn::Or(high, hn::And(hn::LoadU(d16, words + half), keep));
-            }
-            hn::StoreU(low, d16, words);
-            hn::StoreU(high, d16, words + half);
-            return;
+        // Two-byte pixels as 16-bit numbers: fewer steps than byte by byte.
+        const D16 d16;
+        const hn::Half<D8> dh;
+        const std::size_t half = hn::Lanes(d16);
+        V16 low = hn::Zero(d16), high = hn::Zero(d16);
+#pragma GCC unroll 4
+        for (int c = 0; c < 3; ++c) {
+            if (layout.plane[c] < 0) continue;
+            const int position = 8 * layout.plane[c] + layout.shift[c];
+            const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, value[c]));
+            const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, value[c]));
+            low = hn::Or(low, hn::ShiftLeftSame(hn::ShiftRightSame(l, layout.drop[c]), position));
+            high = hn::Or(high, hn::ShiftLeftSame(hn::ShiftRightSame(h, layout.drop[c]), position));
         }
+        auto* words = reinterpret_cast<std::uint16_t*>(to);
+        if (layout.merge) {
+            const V16 keep = hn::Set(
+                d16, static_cast<std::uint16_t>(layout.keepByte[0] | (layout.keepByte[1] << 8)));
+            low = hn::Or(low, hn::And(hn::LoadU(d16, words), keep));
+            high = hn::Or(high, hn::And(hn::LoadU(d16, words + half), keep));
+        }
+        hn::StoreU(low, d16, words);
+        hn::StoreU(high, d16, words + half);
+        return;
     }
     V8 planes[4] = {hn::Zero(d8), hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
+#pragma GCC unroll 4
     for (int c = 0; c < 3; ++c) {
         if (layout.plane[c] < 0) continue;
-        const V8 field =
-            hn::ShiftLeftSame(hn::ShiftRightSame(value[c], layout.drop[c]), layout.shift[c]);
+        const V8 field = hn::ShiftRightSame(value[c], layout.drop[c]);
+        const V8 low = hn::ShiftLeftSame(field, layout.shift[c]);
+#pragma GCC unroll 4
         for (int k = 0; k < outBytes; ++k) {
-            if (layout.plane[c] == k) planes[k] = hn::Or(planes[k], field);
+            if (layout.plane[c] == k) planes[k] = hn::Or(planes[k], low);
+        }
+        if (layout.spill[c] != 0) {
+            const V8 high = hn::ShiftRightSame(field, layout.spill[c]);
+#pragma GCC unroll 4
+            for (int k = 1; k < outBytes; ++k) {
+                if (layout.plane[c] + 1 == k) planes[k] = hn::Or(planes[k], high);
+            }
         }
     }
     if (layout.merge) {
         V8 old[4];
         loadPlanes<outBytes>(d8, to, old);
+#pragma GCC unroll 4
         for (int k = 0; k < outBytes; ++k) {
             planes[k] = hn::Or(planes[k], hn::And(old[k], hn::Set(d8, layout.keepByte[k])));
         }
@@ -183,7 +191,8 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
 // boxHeight sums that many source pixels for each destination pixel.
 template <int inBytes, int outBytes, int boxWidth, bool enlarge>
 void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTop,
-               std::uint8_t* out, std::int32_t blocks) {
+               std::uint8_t* out, std::int32_t blocks, std::int32_t last, std::int32_t copies,
+               std::ptrdiff_t outStride) {
     // In locals the compiler keeps them in registers; through the reference it would read them
     // again after every byte stored, which might have changed them for all it knows.
     const Layout layout = shared;
@@ -194,78 +203,110 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
     const hn::Half<D8> dh;
     const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d8));
     const std::int32_t halfLanes = lanes / 2;
-    HWY_ALIGN std::uint8_t doubled[2 * HWY_MAX_BYTES];
     HWY_ALIGN std::uint16_t sums[3][4 * HWY_MAX_BYTES];
     const V16 average = hn::Set(d16, static_cast<std::uint16_t>(plan.average));
-    for (std::int32_t b = 0; b < blocks; ++b) {
+    const std::int32_t count = last < 0 ? blocks : blocks + 1;
+    for (std::int32_t b = 0; b < count; ++b) {
+        // The first pixel of the block: the last block ends at the row's end, over pixels done
+        // already, which come out the same again.
+        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
         V8 value[3];
         if constexpr (enlarge) {
+            // Each source byte twice: a byte widened to 16 bits, and a copy of it above.
             hn::Vec<decltype(dh)> planes[4];
-            loadPlanes<inBytes>(dh, boxTop + std::ptrdiff_t{b} * halfLanes * inBytes, planes);
+            loadPlanes<inBytes>(dh, boxTop + first / 2 * inBytes, planes);
+#pragma GCC unroll 4
             for (int c = 0; c < 3; ++c) {
-                const auto p = pick(planes, layout.byteOf[c]);
-                hn::StoreInterleaved2(p, p, dh, doubled);
-                value[c] = hn::Load(d8, doubled);
+                const V16 wide = hn::PromoteTo(d16, pick(planes, layout.byteOf[c]));
+                value[c] = hn::BitCast(d8, hn::Or(wide, hn::ShiftLeft<8>(wide)));
             }
         } else if constexpr (boxWidth == 0) {  // a box of one pixel
             V8 planes[4];
-            loadPlanes<inBytes>(d8, boxTop + std::ptrdiff_t{b} * lanes * inBytes, planes);
+            loadPlanes<inBytes>(d8, boxTop + first * inBytes, planes);
+#pragma GCC unroll 4
             for (int c = 0; c < 3; ++c) value[c] = pick(planes, layout.byteOf[c]);
         } else {
-            // The box's rows summed in 16-bit lanes, source pixel by source pixel; then each
+            // Chunk by chunk of lanes source pixels: the box's rows summed in 16-bit lanes, in
+            // registers, two neighbours at once where the box is even; then the rest of each
             // destination pixel's boxWidth neighbours added.
-            const std::uint8_t* left = boxTop + std::ptrdiff_t{b} * lanes * boxWidth * inBytes;
-            for (std::int32_t r = 0; r < boxHeight; ++r) {
-                const std::uint8_t* row = left + r * rowStep;
-                for (int k = 0; k < boxWidth; ++k) {
+            const std::uint8_t* left = boxTop + first * boxWidth * inBytes;
+            const V16 lowBytes = hn::Set(d16, 0xFF);
+            V16 across[3][2];
+#pragma GCC unroll 4
+            for (int k = 0; k < boxWidth; ++k) {
+                V16 sum[3][2];
+#pragma GCC unroll 4
+                for (int c = 0; c < 3; ++c) sum[c][0] = sum[c][1] = hn::Zero(d16);
+                const std::uint8_t* chunk = left + std::ptrdiff_t{k} * lanes * inBytes;
+                for (std::int32_t r = 0; r < boxHeight; ++r) {
                     V8 planes[4];
-                    loadPlanes<inBytes>(d8, row + std::ptrdiff_t{k} * lanes * inBytes, planes);
+                    loadPlanes<inBytes>(d8, chunk + r * rowStep, planes);
+#pragma GCC unroll 4
                     for (int c = 0; c < 3; ++c) {
                         const V8 p = pick(planes, layout.byteOf[c]);
-                        const V16 l = hn::PromoteTo(d16, hn::LowerHalf(dh, p));
-                        const V16 h = hn::PromoteTo(d16, hn::UpperHalf(dh, p));
-                        std::uint16_t* at = sums[c] + k * lanes;
-                        if (r == 0) {
-                            hn::Store(l, d16, at);
-                            hn::Store(h, d16, at + halfLanes);
+                        if constexpr (boxWidth % 2 == 0) {
+                            const V16 both = hn::BitCast(d16, p);
+                            sum[c][0] = hn::Add(sum[c][0], hn::Add(hn::And(both, lowBytes),
+                                                                   hn::ShiftRight<8>(both)));
                         } else {
-                            hn::Store(hn::Add(hn::Load(d16, at), l), d16, at);
-                            hn::Store(hn::Add(hn::Load(d16, at + halfLanes), h), d16,
-                                      at + halfLanes);
+                            sum[c][0] =
+                                hn::Add(sum[c][0], hn::PromoteTo(d16, hn::LowerHalf(dh, p)));
+                            sum[c][1] =
+                                hn::Add(sum[c][1], hn::PromoteTo(d16, hn::UpperHalf(dh, p)));
                         }
                     }
                 }
-            }
-            for (int c = 0; c < 3; ++c) {
-                V16 across[2];
-                for (int part = 0; part < 2; ++part) {
-                    const std::uint16_t* at = sums[c] + part * halfLanes * boxWidth;
-                    V16 s0, s1, s2, s3;
+#pragma GCC unroll 4
+                for (int c = 0; c < 3; ++c) {
                     if constexpr (boxWidth == 1) {
-                        across[part] = hn::Load(d16, at);
+                        across[c][0] = sum[c][0];
+                        across[c][1] = sum[c][1];
                     } else if constexpr (boxWidth == 2) {
-                        hn::LoadInterleaved2(d16, at, s0, s1);
-                        across[part] = hn::Add(s0, s1);
-                    } else if constexpr (boxWidth == 3) {
-                        hn::LoadInterleaved3(d16, at, s0, s1, s2);
-                        across[part] = hn::Add(hn::Add(s0, s1), s2);
+                        across[c][k] = sum[c][0];
+                    } else if constexpr (boxWidth == 4) {
+                        // Pairs of pairs: 32-bit lanes, whose low halves come out in order.
+                        const hn::RepartitionToWide<D16> d32;
+                        const auto quads = hn::BitCast(d32, sum[c][0]);
+                        const auto four = hn::Add(hn::And(quads, hn::Set(d32, 0xFFFF)),
+                                                  hn::ShiftRight<16>(quads));
+                        if (k % 2 == 0) {
+                            across[c][k / 2] = hn::BitCast(d16, four);
+                        } else {
+                            across[c][k / 2] =
+                                hn::ConcatEven(d16, hn::BitCast(d16, four), across[c][k / 2]);
+                        }
                     } else {
-                        hn::LoadInterleaved4(d16, at, s0, s1, s2, s3);
-                        across[part] = hn::Add(hn::Add(s0, s1), hn::Add(s2, s3));
+                        hn::Store(sum[c][0], d16, sums[c] + k * lanes);
+                        hn::Store(sum[c][1], d16, sums[c] + k * lanes + halfLanes);
                     }
-                    across[part] = hn::MulHigh(across[part], average);
+                }
+            }
+#pragma GCC unroll 4
+            for (int c = 0; c < 3; ++c) {
+                if constexpr (boxWidth == 3) {
+#pragma GCC unroll 4
+                    for (int part = 0; part < 2; ++part) {
+                        V16 s0, s1, s2;
+                        hn::LoadInterleaved3(d16, sums[c] + part * halfLanes * 3, s0, s1, s2);
+                        across[c][part] = hn::Add(hn::Add(s0, s1), s2);
+                    }
                 }
                 // The averages are below 256: their low bytes, in order.
-                value[c] =
-                    hn::ConcatEven(d8, hn::BitCast(d8, across[1]), hn::BitCast(d8, across[0]));
+                value[c] = hn::ConcatEven(d8, hn::BitCast(d8, hn::MulHigh(across[c][1], average)),
+                                          hn::BitCast(d8, hn::MulHigh(across[c][0], average)));
             }
         }
-        writeBlock<outBytes>(layout, value, out + std::ptrdiff_t{b} * lanes * outBytes);
+        std::uint8_t* to = out + first * outBytes;
+        writeBlock<outBytes>(layout, value, to);
+        // The rows below that come from the same source row, while the block is in the cache.
+        for (std::int32_t t = 1; t <= copies; ++t) {
+            std::memcpy(to + t * outStride, to, static_cast<std::size_t>(lanes) * outBytes);
+        }
     }
 }
 
 using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std::uint8_t*,
-                           std::int32_t);
+                           std::int32_t, std::int32_t, std::int32_t, std::ptrdiff_t);
 
 template <int inBytes, int boxWidth, bool enlarge>
 RowKernel rowKernelFor(std::int32_t outBytes) {
@@ -345,22 +386,32 @@ bool scaleVectorBoxes(const Plan& plan) {
             kernel = rowKernelFor<4>(plan.outBytes, boxWidth, enlarge);
             break;
     }
-    const std::int32_t done = blocks * lanes;
+    // A last block over the row's end where the row is not a whole number of blocks; when
+    // enlarging it starts on an even pixel, a whole source pixel, and may leave one.
+    std::int32_t last = -1;
+    std::int32_t done = blocks * lanes;
+    if (done < plan.width) {
+        last = enlarge ? (plan.width - lanes) & ~1 : plan.width - lanes;
+        done = last + lanes;
+    }
     const std::size_t doneBytes = static_cast<std::size_t>(done) * plan.outBytes;
     const bool rowsApart = plan.outStride >= std::ptrdiff_t{plan.width} * plan.outBytes ||
                            plan.outStride <= -std::ptrdiff_t{plan.width} * plan.outBytes;
-    const std::uint8_t* previous = nullptr;
+    // Rows of boxes of one pixel from the same source row are the same row, written with the
+    // first (unless the destination keeps bits of its own, or its rows overlap).
+    const bool repeat = unitBoxes && !layout.merge && rowsApart;
     std::int32_t rowPosition = 0;
-    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+    for (std::int32_t j = 0; j < plan.height;) {
         const std::uint8_t* boxTop = sourceRow(plan, rowPosition);
-        std::uint8_t* out = plan.out + j * plan.outStride;
-        // A row of boxes of one pixel from the same source row as the one before is that row.
-        if (unitBoxes && boxTop == previous && !layout.merge && rowsApart) {
-            std::memcpy(out, out - plan.outStride, doneBytes);
-        } else {
-            kernel(plan, layout, boxTop, out, blocks);
+        std::int32_t copies = 0;
+        while (repeat && j + copies + 1 < plan.height &&
+               sourceRow(plan, rowPosition + (copies + 1) * plan.sy) == boxTop) {
+            ++copies;
         }
-        previous = boxTop;
+        kernel(plan, layout, boxTop, plan.out + j * plan.outStride, blocks, last, copies,
+               plan.outStride);
+        j += copies + 1;
+        rowPosition += (copies + 1) * plan.sy;
     }
     if (done < plan.width) {
         Plan rest = plan;

@@ -44,4 +44,7 @@ const PlatformBackend& x11Backend();
 // The host backend (platform/host/): POSIX, windows kept in a desktop folder.
 const PlatformBackend& hostBackend();
 
+// The Win32 backend (platform/win32/): the system's own windows, processes and graphics.
+const PlatformBackend& win32Backend();
+
 }  // namespace gamekit

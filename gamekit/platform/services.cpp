@@ -12,10 +12,15 @@ using BackendGetter = const PlatformBackend& (*)();
 
 // Backends compiled in, in order of preference; the last one runs anywhere.
 constexpr BackendGetter kBackends[] = {
+#if GAMEKIT_WITH_WIN32
+    &win32Backend,
+#endif
 #if GAMEKIT_WITH_X11
     &x11Backend,
 #endif
+#if GAMEKIT_WITH_HOST
     &hostBackend,
+#endif
 };
 
 const PlatformBackend& chooseBackend() {

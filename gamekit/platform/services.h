@@ -85,6 +85,45 @@ inline constexpr std::uint32_t kStylePopup = 0x80000000;
 inline constexpr std::uint32_t kStyleVisible = 0x10000000;  // shown as soon as created
 inline constexpr std::uint32_t kStyleCaption = 0x00C00000;  // a title bar with a border
 
+// Window messages that the desktop backends hand to a class's procedure, in the platform's
+// numbering. The default procedure destroys a window on kMessageClose and ignores the others.
+inline constexpr std::uint32_t kMessageDestroy = 0x0002;  // the window is going
+inline constexpr std::uint32_t kMessagePaint = 0x000F;    // after the shown bitmap was drawn
+inline constexpr std::uint32_t kMessageClose = 0x0010;    // the user asks to close the window
+// wParam: the virtual key code; lParam: 1 (one press) for a key down, as the platform's.
+inline constexpr std::uint32_t kMessageKeyDown = 0x0100;
+inline constexpr std::uint32_t kMessageKeyUp = 0x0101;
+// lParam: the pointer's place in the window, pointerX and pointerY of it.
+inline constexpr std::uint32_t kMessageLeftButtonDown = 0x0201;
+inline constexpr std::uint32_t kMessageLeftButtonUp = 0x0202;
+inline constexpr std::uint32_t kMessageRightButtonDown = 0x0204;
+inline constexpr std::uint32_t kMessageRightButtonUp = 0x0205;
+inline constexpr std::uint32_t kMessageMiddleButtonDown = 0x0207;
+inline constexpr std::uint32_t kMessageMiddleButtonUp = 0x0208;
+
+// Virtual key codes of the platform; a letter or a digit is its upper-case ASCII code.
+inline constexpr std::uintptr_t kKeyBackspace = 0x08;
+inline constexpr std::uintptr_t kKeyTab = 0x09;
+inline constexpr std::uintptr_t kKeyReturn = 0x0D;
+inline constexpr std::uintptr_t kKeyEscape = 0x1B;
+inline constexpr std::uintptr_t kKeySpace = 0x20;
+inline constexpr std::uintptr_t kKeyLeft = 0x25;
+inline constexpr std::uintptr_t kKeyUp = 0x26;
+inline constexpr std::uintptr_t kKeyRight = 0x27;
+inline constexpr std::uintptr_t kKeyDown = 0x28;
+
+// A pointer message's lParam: x in the low 16 bits, y in the next 16, each signed.
+inline constexpr std::intptr_t pointerParameter(std::int32_t x, std::int32_t y) {
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFF) << 16 |
+                                      (static_cast<std::uint32_t>(x) & 0xFFFF));
+}
+inline constexpr std::int32_t pointerX(std::intptr_t lParam) {
+    return static_cast<std::int16_t>(static_cast<std::uint32_t>(lParam) & 0xFFFF);
+}
+inline constexpr std::int32_t pointerY(std::intptr_t lParam) {
+    return static_cast<std::int16_t>((static_cast<std::uint32_t>(lParam) >> 16) & 0xFFFF);
+}
+
 // A top-level window of any process of the user whose class and title both equal the given
 // ones (a null class or title matches any, as on the handheld); null when there is none.
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
@@ -193,9 +232,10 @@ bool deleteObject(BitmapHandle bitmap);
 // for an unknown window or bitmap, or a bitmap the backend cannot draw.
 bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap);
 
-// Repaints whatever this process's windows need (a desktop has no message loop of the
-// program's own), waiting up to milliseconds for something to happen when nothing is pending.
-// True when anything was handled. Where nothing is ever drawn it only waits.
+// Repaints whatever this process's windows need and hands their messages (keys, pointer
+// buttons, paints, a close asked by the user) to their classes' procedures, waiting up to
+// milliseconds for something to happen when nothing is pending. True when anything was
+// handled. Where nothing is ever drawn or pressed (the host backend) it only waits.
 bool processWindowEvents(std::int32_t milliseconds);
 
 // Not services of the handheld, but needed by the tool: every top-level window of the user,

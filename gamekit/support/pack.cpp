@@ -3,8 +3,10 @@
 #include "gamekit/support/pack.h"
 #include "gamekit/support/pack_records.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace gamekit {
 
@@ -54,6 +56,47 @@ PackRecord* takePackRecord(const char* name) {
     return addRecord(openPacks, &openPackCount, kMaxOpenPacks, name);
 }
 
+// A key that two matching names always share: their ASCII upper case without any ".zz" endings
+// (in any case). Names of different keys never match.
+std::uint32_t nameKey(const char* name) {
+    std::size_t length = std::strlen(name);
+    auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
+    while (length >= 3 && name[length - 3] == '.' && lower(name[length - 2]) == 'z' &&
+           lower(name[length - 1]) == 'z') {
+        length -= 3;
+    }
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        hash = (hash ^ static_cast<std::uint8_t>(upperAscii(name[i]))) * 16777619u;
+    }
+    return hash;
+}
+
+struct KeyedEntry {
+    std::uint32_t key;
+    std::int32_t index;
+    bool operator<(const KeyedEntry& other) const {
+        return key < other.key || (key == other.key && index < other.index);
+    }
+};
+
+std::vector<KeyedEntry> entryKeys() {
+    std::vector<KeyedEntry> keys;
+    for (std::int32_t i = 0; i < packEntryCount; ++i)
+        keys.push_back({nameKey(packEntries[i].name), i});
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+bool isTakenInFullTable(const std::vector<KeyedEntry>& keys, const char* name) {
+    const std::uint32_t key = nameKey(name);
+    auto at = std::lower_bound(keys.begin(), keys.end(), KeyedEntry{key, -1});
+    for (; at != keys.end() && at->key == key; ++at) {
+        if (packNamesMatch(packEntries[at->index].name, name)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool packNamesMatch(const char* first, const char* second) {
@@ -94,6 +137,7 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
     std::uint8_t format = 0;
     if (!readByteBefore(file, 0, size, &format)) return size <= 0;
     bool complete = true;
+    std::vector<KeyedEntry> fullTableKeys;
     // Positions are kept wide, so that no length can wrap them; every step moves forward
     // and nothing at or past size is read, so the walk ends.
     std::int64_t position = 1;
@@ -133,12 +177,15 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             // Once a name is lost to a full table nothing later can be entered or change the
             // answer, so the walk ends there: a pack of a million records costs what one of
             // 401 does.
-            const bool full = packEntryCount >= kMaxPackEntries;
-            if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
-                             static_cast<std::int32_t>(position)) == nullptr &&
-                findPackEntry(name) == nullptr) {
+            if (packEntryCount >= kMaxPackEntries) {
+                // Full, the table no longer changes: the keys of its names tell a lost name
+                // without a comparison, and a taken one with the few entries of its key.
+                if (fullTableKeys.empty()) fullTableKeys = entryKeys();
+                if (!isTakenInFullTable(fullTableKeys, name)) return false;
+            } else if (addPackEntry(name, nullptr, static_cast<std::int32_t>(length), file,
+                                    static_cast<std::int32_t>(position)) == nullptr &&
+                       findPackEntry(name) == nullptr) {
                 complete = false;
-                if (full) return false;
             }
         } else {
             // An empty table has nothing left to remove.

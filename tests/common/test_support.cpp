@@ -136,6 +136,10 @@ std::u16string units(const std::string& bytes) {
     return out;
 }
 
+void setEnvironment(const char* name, const char* value) {
+    setenv(name, value, 1);
+}
+
 const char* testEmulator() {
     const char* emulator = std::getenv("GAMEKIT_TEST_EMULATOR");
     return emulator != nullptr && emulator[0] != 0 ? emulator : nullptr;

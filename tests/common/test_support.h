@@ -45,6 +45,9 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv, const std::string& input = "",
               const std::string& folder = "", const std::vector<std::string>& environment = {});
 
+// Sets a variable of this process's environment, for the framework and the programs it starts.
+void setEnvironment(const char* name, const char* value);
+
 // 8-bit text as the framework widens it for the platform: each byte one UTF-16 unit.
 std::u16string units(const std::string& bytes);
 

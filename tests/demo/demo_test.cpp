@@ -715,7 +715,7 @@ TEST_F(DemoGame, WhatItCannotFindIsLoggedAndItRunsOnWithDefaults) {
              writeFile(t.file("screen.bmp") + "/keep", "the user's");
              writeFile(t.file("game.ini"), settings(600));
          },
-         {"screen.bmp: cannot be written"},
+         {"screen.bmp: cannot be written: Is a directory"},
          false},
         {"a title name longer than any pack entry's",
          [](DemoGame& t) {

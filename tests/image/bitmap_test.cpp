@@ -30,7 +30,7 @@ class PictureBitmap : public ::testing::Test {
     static void SetUpTestSuite() {
         // A desktop of our own before the first window, away from every other test's.
         desktop_ = new testing::TempFolder;
-        setenv("GAMEKIT_DESKTOP", (desktop_->path() + "/desktop").c_str(), 1);
+        testing::setEnvironment("GAMEKIT_DESKTOP", (desktop_->path() + "/desktop").c_str());
         WindowClass windowClass = {};
         windowClass.procedure = &defaultWindowProcedure;
         windowClass.className = kClassName;
@@ -220,6 +220,10 @@ TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {
 }
 
 TEST_F(PictureBitmap, EachFailureShowsItsBoxAndGivesNull) {
+    // The boxes are read from the host backend's printed form; a desktop's box waits for a user.
+    if (std::string(platformName()) != "host") {
+        GTEST_SKIP() << "the " << platformName() << " backend's boxes wait for a user";
+    }
     const Bytes someTga = simpleTga(24, 0x08, 2, 2, Bytes(12, 7));
     struct Case {
         const char* what;

@@ -379,6 +379,35 @@ TEST_F(PackDirectory, AFullTableEndsTheWalkOfAHugePack) {
     EXPECT_LT(source.read, 64u * 1024) << "of " << source.bytes.size();
 }
 
+// A full table still tells names it holds (in any case, with or without ".zz") from names it
+// would lose.
+TEST_F(PackDirectory, AFullTableTellsTakenNamesFromLostOnes) {
+    std::string bytes = fmt(0);
+    for (int i = 0; i < kMaxPackEntries; ++i) bytes += record(0, "n" + std::to_string(i), "");
+    mountPack(writePack("full.pak", bytes).c_str());
+    ASSERT_EQ(packEntryCount, kMaxPackEntries);
+    struct Case {
+        std::vector<std::string> names;
+        std::int32_t result;
+    };
+    const Case cases[] = {
+        {{"N5", "n7.zz", "n9", "N399"}, kPackMounted},
+        {{"n5", "N7.ZZ"}, kPackDamaged},  // only a lower-case ".zz" ending matches
+        {{"n5", "n400"}, kPackDamaged},
+    };
+    int packs = 0;
+    for (const Case& c : cases) {
+        std::string pack = fmt(0);
+        for (const std::string& name : c.names) pack += record(1, name, "x");
+        const std::string file = "p" + std::to_string(++packs) + ".pak";
+        writePack(file, pack);
+        EXPECT_EQ(mountOpenPack(file.c_str(), std::fopen(hostPath(file).c_str(), "rb")), c.result)
+            << c.names.back();
+        resetTables();
+        mountPack(writePack("full.pak", bytes).c_str());
+    }
+}
+
 TEST_F(PackDirectory, NamesLongerThan43CharactersAreRefusedWhole) {
     // The folder's handheld name is 19 characters; the file names fill it to 43 and 44.
     std::string prefix = packName("");

@@ -1,6 +1,6 @@
 // The demo's game folder on an X server: the game shows its title screen in its window, pixel
 // for pixel the screen.bmp that it writes, and while its window is there a second start of the
-// launcher does nothing.
+// launcher does nothing; Escape in its window, or a close from the window manager, ends it.
 // GoogleTest comes before Xlib, whose macros None and Bool would rename its own names.
 #include <gtest/gtest.h>
 
@@ -131,6 +131,75 @@ TEST_F(DemoOnX11, TheGameShowsItsTitleScreenInItsWindowAndASecondStartDoesNothin
     EXPECT_TRUE(waitForEnd(static_cast<pid_t>(gamePid)));
     EXPECT_EQ(findWindow(u"game", u"game"), nullptr) << "its window went with it";
 }
+
+// How the user ends the game from its window: Escape pressed in it (by xdotool, as a key event
+// sent to the window; the press alone, since the window is gone before a release), or the window
+// manager's close (WM_DELETE_WINDOW, as a window manager sends it).
+struct Ending {
+    const char* name;
+    bool byEscape;
+    const char* said;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) {
+    *out << ending.name;
+}
+
+class DemoEndsFromItsWindow : public DemoOnX11, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(DemoEndsFromItsWindow, AndTakesItsWindowWithIt) {
+    Started launcher({game_ + "/start"});
+    long gamePid = 0;
+    bool written = false;
+    std::string line;
+    while (!written && launcher.readLine(&line)) {
+        std::sscanf(line.c_str(), "game: started as process %ld", &gamePid);
+        written = line.find("title screen written to") != std::string::npos;
+    }
+    struct GameEnder {
+        long pid;
+        ~GameEnder() {
+            if (pid > 0) kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    } ender{gamePid};
+    ASSERT_TRUE(written) << "last line: " << line;
+    // The launcher's own marker window has the same class and title: it goes first.
+    EXPECT_EQ(launcher.wait(), 0);
+    Window window = waitForWindow([](Window w) {
+        return classOf(w) == "game" && propertyBytes(w, "_NET_WM_NAME") == "game" && isViewable(w);
+    });
+    ASSERT_NE(window, None);
+
+    Display* d = testDisplay();
+    if (GetParam().byEscape) {
+        RunResult pressed =
+            run({"/usr/bin/xdotool", "keydown", "--window", std::to_string(window), "Escape"}, "",
+                "", {std::string("DISPLAY=") + DisplayString(d)});
+        ASSERT_EQ(pressed.exitCode, 0) << pressed.err;
+    } else {
+        XEvent close{};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, window, False, NoEventMask, &close);
+        XFlush(d);
+    }
+    bool said = false;
+    while (!said && launcher.readLine(&line)) said = line == GetParam().said;
+    EXPECT_TRUE(said) << "last line: " << line;
+    ASSERT_TRUE(waitForEnd(static_cast<pid_t>(gamePid)));
+    ender.pid = 0;
+    EXPECT_EQ(findWindow(u"game", u"game"), nullptr) << "its window went with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UserEndings, DemoEndsFromItsWindow,
+    ::testing::Values(Ending{"Escape", true, "game: ending early: Escape"},
+                      Ending{"Close", false, "game: ending early: its window closed"}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 // An X server resets when its last client leaves, and refuses connections for a moment while it
 // does: a game started right after another one ended, on a server with no other client, meets

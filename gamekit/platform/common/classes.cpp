@@ -11,6 +11,7 @@ namespace {
 constexpr std::uint16_t kFirstAtom = 0xC000;
 
 struct ClassRecord {
+    WindowProcedure procedure;
     InstanceHandle instance;
     std::uint16_t atom;
     int windows;  // windows of the class that exist
@@ -21,7 +22,10 @@ std::uint16_t nextAtom = kFirstAtom;
 
 }  // namespace
 
-std::intptr_t defaultWindowProcedure(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
+// A close asked by the user destroys the window, as on the platform; nothing else needs doing.
+std::intptr_t defaultWindowProcedure(WindowHandle window, std::uint32_t message, std::uintptr_t,
+                                     std::intptr_t) {
+    if (message == kMessageClose) gamekit::destroyWindow(window);
     return 0;
 }
 
@@ -34,7 +38,7 @@ std::uint16_t registerWindowClass(const WindowClass* windowClass) {
     if (classes.count(name) != 0) return 0;
     std::uint16_t atom = nextAtom++;
     if (nextAtom == 0) nextAtom = kFirstAtom;
-    classes[name] = ClassRecord{windowClass->instance, atom, 0};
+    classes[name] = ClassRecord{windowClass->procedure, windowClass->instance, atom, 0};
     return atom;
 }
 
@@ -46,6 +50,11 @@ bool unregisterWindowClass(const char16_t* className, InstanceHandle instance) {
     }
     classes.erase(found);
     return true;
+}
+
+WindowProcedure procedureOf(const std::u16string& className) {
+    auto found = classes.find(className);
+    return found != classes.end() ? found->second.procedure : nullptr;
 }
 
 bool isWindowClass(const char16_t* className) {

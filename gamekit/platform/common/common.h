@@ -37,6 +37,8 @@ std::uint16_t registerWindowClass(const WindowClass* windowClass);
 bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
 // False for null and for a name that is not registered.
 bool isWindowClass(const char16_t* className);
+// The class's window procedure; null for a name that is not registered.
+WindowProcedure procedureOf(const std::u16string& className);
 // A window of the class was created or destroyed; an unknown name is ignored.
 void addClassWindow(const std::u16string& className);
 void removeClassWindow(const std::u16string& className);

@@ -137,6 +137,7 @@ bool pumpEvents(std::int32_t milliseconds) {
         XEvent event;
         XNextEvent(d, &event);
         handleWindowEvent(event);
+        deliverMessage(event);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "gamekit/platform/common/common.h"
@@ -29,6 +30,7 @@ struct WindowRecord {
 };
 
 std::map<std::uintptr_t, WindowRecord> windows;
+std::set<std::uintptr_t> beingDestroyed;
 // Other programs' windows, as found: kept for the process's life so that a window once found
 // keeps its handle.
 std::map<std::uintptr_t, Window> foreignWindows;
@@ -175,6 +177,11 @@ Window xWindowOf(WindowHandle window) {
     return found == foreignWindows.end() ? None : found->second;
 }
 
+WindowProcedure procedureOf(WindowHandle window) {
+    WindowRecord* record = ownWindow(window);
+    return record != nullptr ? common::procedureOf(record->className) : nullptr;
+}
+
 WindowHandle ownHandleOf(Window window) {
     for (const auto& [value, record] : windows) {
         if (record.xid == window) return handleOf(value);
@@ -226,7 +233,8 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
     XSetWindowAttributes attributes{};
     // Every class here asks for the white stock brush.
     attributes.background_pixel = WhitePixel(d, DefaultScreen(d));
-    attributes.event_mask = ExposureMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | StructureNotifyMask | KeyPressMask | KeyReleaseMask |
+                            ButtonPressMask | ButtonReleaseMask;
     attributes.bit_gravity = NorthWestGravity;
     ErrorTrap trap;
     Window xid = XCreateWindow(d, parentRecord != nullptr ? parentRecord->xid : rootOf(d), left,
@@ -239,6 +247,9 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
         XClassHint hint{name.data(), name.data()};
         XSetClassHint(d, xid, &hint);
         setTopLevelHints(xid);
+        // A close from the window manager comes as a message instead of ending the program.
+        Atom protocols[] = {atoms().wmDeleteWindow};
+        XSetWMProtocols(d, xid, protocols, 1);
         setPlacementHints(d, xid, left, top, w, h);
         markOwnProcess(xid);
     }
@@ -279,7 +290,7 @@ bool showWindow(WindowHandle window, std::int32_t command) {
 
 bool destroyWindow(WindowHandle window) {
     WindowRecord* record = ownWindow(window);
-    if (record == nullptr) return false;
+    if (record == nullptr || beingDestroyed.count(valueOf(window)) != 0) return false;
     Display* d = display();
     Window xid = record->xid;
     // Children go with their parent, in X as on the handheld: forget them first.
@@ -289,6 +300,15 @@ bool destroyWindow(WindowHandle window) {
             if (child.parent == doomed[i]) doomed.push_back(value);
         }
     }
+    // Each is told, parent first as on the platform, while it still exists; a procedure that
+    // destroys it again meanwhile is refused.
+    for (std::uintptr_t value : doomed) beingDestroyed.insert(value);
+    for (std::uintptr_t value : doomed) {
+        if (WindowProcedure procedure = procedureOf(handleOf(value))) {
+            procedure(handleOf(value), kMessageDestroy, 0, 0);
+        }
+    }
+    for (std::uintptr_t value : doomed) beingDestroyed.erase(value);
     for (std::uintptr_t value : doomed) {
         common::removeClassWindow(windows[value].className);
         dropGraphicsOf(handleOf(value));

@@ -77,6 +77,8 @@ bool isOwnWindow(WindowHandle window);
 Window xWindowOf(WindowHandle window);
 // The handle of a window of this process, or null.
 WindowHandle ownHandleOf(Window window);
+// The procedure of the class of a window of this process; null for any other handle.
+WindowProcedure procedureOf(WindowHandle window);
 WindowHandle findWindow(const char16_t* className, const char16_t* title);
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
@@ -107,6 +109,13 @@ bool processWindowEvents(std::int32_t milliseconds);
 void dropGraphicsOf(WindowHandle window);
 // Handles an event of a window of this process (a repaint); false when it was not one.
 bool handleWindowEvent(const XEvent& event);
+
+// messages.cpp: an event of a window of this process as the platform's message to its class's
+// procedure (keys, pointer buttons, a paint, a close from the window manager); false when it
+// is none of those.
+bool deliverMessage(const XEvent& event);
+// The platform's virtual key code of a key symbol; 0 for a key that has none here.
+std::uintptr_t virtualKeyOf(KeySym symbol);
 
 // message_box.cpp
 std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t* caption,
