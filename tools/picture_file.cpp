@@ -191,6 +191,16 @@ class TgaDecoder {
                      std::to_string(pixelStart + most) + " that its header announces";
             return false;
         }
+        // A packet gives at most 128 pixels for its byte and one pixel: a file too short for the
+        // fewest packets is refused before the picture's block is taken.
+        const std::int64_t fewest = (pixels + 127) / 128 * (pixelBytes_ + 1);
+        if (rle_ && available < fewest) {
+            *error = std::to_string(input_.size()) + " bytes, fewer than the " +
+                     std::to_string(pixelStart + fewest) + " that its header's " +
+                     std::to_string(layout_.width) + " x " + std::to_string(layout_.height) +
+                     " pixels take even run-length encoded";
+            return false;
+        }
         data_.resize(static_cast<std::size_t>(available < most ? available : most));
         if (!input_.read(pixelStart, data_.data(), data_.size())) {
             *error = "cannot be read: " + errnoText();
