@@ -3,12 +3,13 @@
 // and entry depth, 16-bit indices, identifiers, grey with alpha, both row and column orders) or
 // hands to the picture class, and PNG files through libpng's transformations. The input is the
 // file: one that begins with the PNG signature is named .png, any other .tga. A run-length
-// encoded file that is read is unpacked here as well and written uncompressed, with an
-// identifier so that the tool decodes that one too: both must give the same picture. Every
-// chunk of a PNG input gets its right CRC before it is written, so that mutations reach
-// libpng's parsing instead of its checksum test. Pictures between kMaxReadPixels and the
-// reader's own bounds are skipped, so that the time goes to parsing, not to filling blocks;
-// larger claims are kept, since the reader refuses them from the header alone.
+// encoded file that is read is unpacked here as well and written uncompressed, once with an
+// identifier, so that the tool decodes it too, and once as the picture class may read it: all
+// must give the same picture. Every chunk of a PNG input gets its right CRC before it is
+// written, so that mutations reach libpng's parsing instead of its checksum test. Pictures
+// between kMaxReadPixels and the reader's own bounds are skipped, so that the time goes to
+// parsing, not to filling blocks; larger claims are kept, since the reader refuses them from
+// the header alone.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -132,19 +133,47 @@ bool unpackPackets(const std::uint8_t* data, std::size_t size, std::size_t pixel
     return n == pixels;
 }
 
-// The run-length encoded file read, written again uncompressed (type 1, 2 or 3) with an
-// identifier, which the picture class refuses, so that the tool decodes it as well: the same
-// picture must come of it.
-void checkUncompressedTwin(const std::vector<std::uint8_t>& file, const PictureFile& read) {
+// The picture's pixels top row first, as the tool's decoder gives them: those of a
+// colour-mapped picture of the class's looked up in its map.
+std::vector<std::uint8_t> topFirstPixels(gamekit::TgaImage& picture) {
+    const std::size_t width = static_cast<std::size_t>(picture.width);
+    const std::size_t height = static_cast<std::size_t>(picture.height);
+    const std::size_t bytes = static_cast<std::size_t>(picture.bitsPerPixel / 8);
+    const std::uint8_t* map = picture.colourMapped() ? picture.palette() : nullptr;
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t i = 0; i < height; ++i) {
+        const std::size_t row = picture.topRowFirst() ? i : height - 1 - i;
+        const std::uint8_t* stored = picture.pixelStart() + row * width * bytes;
+        if (map == nullptr) {
+            pixels.insert(pixels.end(), stored, stored + width * bytes);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            pixels.insert(pixels.end(), map + 3 * stored[x], map + 3 * stored[x] + 3);
+        }
+    }
+    return pixels;
+}
+
+// The run-length encoded file read, written again uncompressed (type 1, 2 or 3) with the same
+// header, identifier and map: the tool must read the same picture from it. With an identifier
+// added the tool decodes that file as well; without one, a file that the picture class reads
+// goes to the class. The class takes a map's first entry for index 0 whatever the header says
+// its first entry is, so such maps are compared through the decoder alone.
+void checkUncompressedTwin(const std::vector<std::uint8_t>& file, const PictureFile& read,
+                           bool addIdentifier) {
     const std::uint8_t* header = file.data();
     const std::size_t identifier = header[0];
     const std::size_t entryBytes = (header[7] + 7) / 8;
-    const std::size_t mapBytes = header[1] == 1 ? (header[5] | header[6] << 8) * entryBytes : 0;
+    const bool mapped = header[1] == 1;
+    const std::size_t mapFirst = header[3] | header[4] << 8;
+    const std::size_t mapBytes = mapped ? (header[5] | header[6] << 8) * entryBytes : 0;
+    if (!addIdentifier && (identifier != 0 || (mapped && mapFirst != 0))) return;
     const std::size_t pixelStart = gamekit::kTgaHeaderBytes + identifier + mapBytes;
     const std::int64_t pixels = std::int64_t{read.width} * read.height;
     std::vector<std::uint8_t> twin(file.begin(), file.begin() + pixelStart);
     twin[2] = static_cast<std::uint8_t>(header[2] - 8);
-    if (identifier == 0) {
+    if (addIdentifier && identifier == 0) {
         twin[0] = 1;
         twin.insert(twin.begin() + gamekit::kTgaHeaderBytes, 'i');
     }
@@ -157,15 +186,12 @@ void checkUncompressedTwin(const std::vector<std::uint8_t>& file, const PictureF
     PictureFile again;
     std::string error;
     FUZZ_CHECK(gamekit::cli::readPictureFile(path, &again, &error));
-    const auto* first = static_cast<const gamekit::TgaImage*>(read.picture.get());
-    const auto* second = dynamic_cast<const gamekit::TgaImage*>(again.picture.get());
+    auto* first = static_cast<gamekit::TgaImage*>(read.picture.get());
+    auto* second = dynamic_cast<gamekit::TgaImage*>(again.picture.get());
     FUZZ_CHECK(second != nullptr);
     FUZZ_CHECK(second->width == first->width && second->height == first->height);
-    FUZZ_CHECK(second->bitsPerPixel == first->bitsPerPixel && again.alpha == read.alpha);
-    FUZZ_CHECK(second->topRowFirst() == first->topRowFirst());
-    FUZZ_CHECK(std::memcmp(second->pixelStart(), first->pixelStart(),
-                           static_cast<std::size_t>(pixels) *
-                               static_cast<std::size_t>(first->bitsPerPixel / 8)) == 0);
+    FUZZ_CHECK(again.alpha == read.alpha);
+    FUZZ_CHECK(topFirstPixels(*second) == topFirstPixels(*first));
 }
 
 }  // namespace
@@ -189,7 +215,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (gamekit::cli::readPictureFile(path, &picture, &error)) {
         checkRead(picture, png ? PictureKind::kPng : PictureKind::kTga);
-        if (!png && data[2] >= 9) checkUncompressedTwin(file, picture);
+        if (!png && data[2] >= 9) {
+            checkUncompressedTwin(file, picture, true);
+            checkUncompressedTwin(file, picture, false);
+        }
     } else {
         FUZZ_CHECK(!error.empty());
         FUZZ_CHECK(picture.picture == nullptr);

@@ -407,8 +407,11 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
         return false;
     }
     char reason[200];
-    if (describeTgaRefusal(header, input.size(), reason, sizeof reason)) {
-        file->frameworkRefusal = reason;
+    const bool refused = describeTgaRefusal(header, input.size(), reason, sizeof reason);
+    // The class takes every row as stored left to right: a file stored right to left is decoded
+    // here, as its run-length encoded form is, so that neither comes out mirrored.
+    if (refused || (layout.descriptor & kRightToLeft) != 0) {
+        if (refused) file->frameworkRefusal = reason;
         return TgaDecoder(input, layout).decode(file, error);
     }
     // What the class reads as it is: the header, the map and the pixels, nothing after them.

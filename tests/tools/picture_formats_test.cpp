@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -538,6 +539,50 @@ Bytes hugeRunLengthClaim() {
     Bytes file = header(10, 0, 0, 0, 0, 32767, 4096, 32, 8);
     file.insert(file.end(), {0xFF, 1, 2, 3, 4});
     return file;
+}
+
+TEST_F(PictureFormats, RowsStoredRightToLeftReadAlikeWhateverTheEncoding) {
+    // The picture class reads the uncompressed forms itself, left to right; the tool must not
+    // give them mirrored against the run-length encoded form, which it decodes.
+    const int w = 3;
+    const int h = 2;
+    const Rgba truth = pattern(w, h, false);
+    for (bool topFirst : {false, true}) {
+        Bytes stored;
+        for (int y : storedRows(h, topFirst)) {
+            for (int x = w - 1; x >= 0; --x) {
+                const std::uint8_t* p = truth.at(x, y);
+                stored.insert(stored.end(), {p[2], p[1], p[0]});
+            }
+        }
+        const int descriptor = 0x10 | (topFirst ? 0x20 : 0);
+        // A map of 256 entries of 24 bits whose entry k is the k-th stored pixel.
+        Bytes map(256 * 3, 0);
+        std::copy(stored.begin(), stored.end(), map.begin());
+        Bytes indices;
+        for (int k = 0; k < w * h; ++k) indices.push_back(static_cast<std::uint8_t>(k));
+        struct Case {
+            const char* label;
+            Bytes file;
+        };
+        Case cases[] = {
+            {"uncompressed", header(2, 0, 0, 0, 0, w, h, 24, descriptor)},
+            {"run-length encoded", header(10, 0, 0, 0, 0, w, h, 24, descriptor)},
+            {"colour-mapped", header(1, 1, 0, 256, 24, w, h, 8, descriptor)},
+        };
+        cases[0].file.insert(cases[0].file.end(), stored.begin(), stored.end());
+        const Bytes packets = runLengthEncoded(stored, 3);
+        cases[1].file.insert(cases[1].file.end(), packets.begin(), packets.end());
+        cases[2].file.insert(cases[2].file.end(), map.begin(), map.end());
+        cases[2].file.insert(cases[2].file.end(), indices.begin(), indices.end());
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.label) + (topFirst ? ", top row first" : "");
+            writeBytes(folder_.file("in.tga"), c.file);
+            expectPixels(
+                converted({"convert", "in.tga", "out.raw", "--layout", "rgb888"}, "out.raw"), truth,
+                3, rgbOf, what);
+        }
+    }
 }
 
 TEST_F(PictureFormats, RefusalsNameTheRuleTheFileBreaks) {
