@@ -191,7 +191,8 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
 // boxHeight sums that many source pixels for each destination pixel.
 template <int inBytes, int outBytes, int boxWidth, bool enlarge>
 void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTop,
-               std::uint8_t* out, std::int32_t blocks) {
+               std::uint8_t* out, std::int32_t blocks, std::int32_t last, std::int32_t copies,
+               std::ptrdiff_t outStride) {
     // In locals the compiler keeps them in registers; through the reference it would read them
     // again after every byte stored, which might have changed them for all it knows.
     const Layout layout = shared;
@@ -204,12 +205,16 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
     const std::int32_t halfLanes = lanes / 2;
     HWY_ALIGN std::uint16_t sums[3][4 * HWY_MAX_BYTES];
     const V16 average = hn::Set(d16, static_cast<std::uint16_t>(plan.average));
-    for (std::int32_t b = 0; b < blocks; ++b) {
+    const std::int32_t count = last < 0 ? blocks : blocks + 1;
+    for (std::int32_t b = 0; b < count; ++b) {
+        // The first pixel of the block: the last block ends at the row's end, over pixels done
+        // already, which come out the same again.
+        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
         V8 value[3];
         if constexpr (enlarge) {
             // Each source byte twice: a byte widened to 16 bits, and a copy of it above.
             hn::Vec<decltype(dh)> planes[4];
-            loadPlanes<inBytes>(dh, boxTop + std::ptrdiff_t{b} * halfLanes * inBytes, planes);
+            loadPlanes<inBytes>(dh, boxTop + first / 2 * inBytes, planes);
 #pragma GCC unroll 4
             for (int c = 0; c < 3; ++c) {
                 const V16 wide = hn::PromoteTo(d16, pick(planes, layout.byteOf[c]));
@@ -217,14 +222,14 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
             }
         } else if constexpr (boxWidth == 0) {  // a box of one pixel
             V8 planes[4];
-            loadPlanes<inBytes>(d8, boxTop + std::ptrdiff_t{b} * lanes * inBytes, planes);
+            loadPlanes<inBytes>(d8, boxTop + first * inBytes, planes);
 #pragma GCC unroll 4
             for (int c = 0; c < 3; ++c) value[c] = pick(planes, layout.byteOf[c]);
         } else {
             // Chunk by chunk of lanes source pixels: the box's rows summed in 16-bit lanes, in
             // registers, two neighbours at once where the box is even; then the rest of each
             // destination pixel's boxWidth neighbours added.
-            const std::uint8_t* left = boxTop + std::ptrdiff_t{b} * lanes * boxWidth * inBytes;
+            const std::uint8_t* left = boxTop + first * boxWidth * inBytes;
             const V16 lowBytes = hn::Set(d16, 0xFF);
             V16 across[3][2];
 #pragma GCC unroll 4
@@ -291,12 +296,17 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
                                           hn::BitCast(d8, hn::MulHigh(across[c][0], average)));
             }
         }
-        writeBlock<outBytes>(layout, value, out + std::ptrdiff_t{b} * lanes * outBytes);
+        std::uint8_t* to = out + first * outBytes;
+        writeBlock<outBytes>(layout, value, to);
+        // The rows below that come from the same source row, while the block is in the cache.
+        for (std::int32_t t = 1; t <= copies; ++t) {
+            std::memcpy(to + t * outStride, to, static_cast<std::size_t>(lanes) * outBytes);
+        }
     }
 }
 
 using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std::uint8_t*,
-                           std::int32_t);
+                           std::int32_t, std::int32_t, std::int32_t, std::ptrdiff_t);
 
 template <int inBytes, int boxWidth, bool enlarge>
 RowKernel rowKernelFor(std::int32_t outBytes) {
@@ -376,22 +386,32 @@ bool scaleVectorBoxes(const Plan& plan) {
             kernel = rowKernelFor<4>(plan.outBytes, boxWidth, enlarge);
             break;
     }
-    const std::int32_t done = blocks * lanes;
+    // A last block over the row's end where the row is not a whole number of blocks; when
+    // enlarging it starts on an even pixel, a whole source pixel, and may leave one.
+    std::int32_t last = -1;
+    std::int32_t done = blocks * lanes;
+    if (done < plan.width) {
+        last = enlarge ? (plan.width - lanes) & ~1 : plan.width - lanes;
+        done = last + lanes;
+    }
     const std::size_t doneBytes = static_cast<std::size_t>(done) * plan.outBytes;
     const bool rowsApart = plan.outStride >= std::ptrdiff_t{plan.width} * plan.outBytes ||
                            plan.outStride <= -std::ptrdiff_t{plan.width} * plan.outBytes;
-    const std::uint8_t* previous = nullptr;
+    // Rows of boxes of one pixel from the same source row are the same row, written with the
+    // first (unless the destination keeps bits of its own, or its rows overlap).
+    const bool repeat = unitBoxes && !layout.merge && rowsApart;
     std::int32_t rowPosition = 0;
-    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+    for (std::int32_t j = 0; j < plan.height;) {
         const std::uint8_t* boxTop = sourceRow(plan, rowPosition);
-        std::uint8_t* out = plan.out + j * plan.outStride;
-        // A row of boxes of one pixel from the same source row as the one before is that row.
-        if (unitBoxes && boxTop == previous && !layout.merge && rowsApart) {
-            std::memcpy(out, out - plan.outStride, doneBytes);
-        } else {
-            kernel(plan, layout, boxTop, out, blocks);
+        std::int32_t copies = 0;
+        while (repeat && j + copies + 1 < plan.height &&
+               sourceRow(plan, rowPosition + (copies + 1) * plan.sy) == boxTop) {
+            ++copies;
         }
-        previous = boxTop;
+        kernel(plan, layout, boxTop, plan.out + j * plan.outStride, blocks, last, copies,
+               plan.outStride);
+        j += copies + 1;
+        rowPosition += (copies + 1) * plan.sy;
     }
     if (done < plan.width) {
         Plan rest = plan;

@@ -266,6 +266,14 @@ bool isOutOfSpace(int error) {
     return error == ENOSPC || error == EDQUOT;
 }
 
+// The lock that tells the next writer this file's writer still runs. A file system without
+// locks leaves the file unlocked for everyone: nobody can take it for a dead writer's then,
+// and the write goes on.
+void lockAsWriter(int fd) {
+    const bool locked = flock(fd, LOCK_EX) == 0;
+    static_cast<void>(locked);
+}
+
 // A new file in the folder under a fresh name, locked, without permission bits yet; -1 with
 // errno when none can be made.
 int makeTemporary(int folder, std::string* name) {
@@ -277,13 +285,7 @@ int makeTemporary(int folder, std::string* name) {
             if (errno == EEXIST) continue;
             return -1;
         }
-        if (flock(fd, LOCK_EX) != 0) {
-            const int error = errno;
-            unlinkat(folder, name->c_str(), 0);
-            close(fd);
-            errno = error;
-            return -1;
-        }
+        lockAsWriter(fd);
         return fd;
     }
     errno = EEXIST;
@@ -391,7 +393,7 @@ ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces
     if (!unnamed && !unnamedFilesUnsupported(errno)) {
         error = errno;
     } else if (unnamed) {
-        if (flock(fd, LOCK_EX) != 0) error = errno;
+        lockAsWriter(fd);
     } else {
         // A signal between making the named file and arming its removal waits until it is
         // armed.
