@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the fuzz targets in BUILD/corpus/{ini,pack,tga,jpeg} (BUILD is the
-# fuzz preset's folder unless given): settings, pictures and streams from make_seeds, and packs
-# made of them with `gamekit pack create` in each record format.
+# Makes the seed corpora of the fuzz targets in BUILD/corpus/{ini,pack,tga,jpeg,picture_file}
+# (BUILD is the fuzz preset's folder unless given): settings, pictures and streams from
+# make_seeds, and packs made of them with `gamekit pack create` in each record format. The tool's
+# picture reader also gets the TGA seeds, which it hands to the picture class.
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -37,6 +38,8 @@ done
     "$corpus/tga/mapped8.tga" "$corpus/jpeg/grey.jpg"
 "$gamekit" pack create "$corpus/pack/empty-entry.pak" "$tree/game/levels/empty.dat"
 
-for kind in ini pack tga jpeg; do
+cp "$corpus"/tga/*.tga "$corpus/picture_file/"
+
+for kind in ini pack tga jpeg picture_file; do
     echo "$kind: $(find "$corpus/$kind" -maxdepth 1 -type f ! -name '.*' | wc -l) seeds"
 done

@@ -1,12 +1,16 @@
-// Writes the seed corpora of the INI, TGA and JPEG fuzz targets into OUT/ini, OUT/tga and
-// OUT/jpeg: small valid files made by the project itself (settings written by the INI store,
-// pictures saved by TgaImage::saveFile, streams from libjpeg's compression side), a few
-// variants of each, and copies with script or parameter bytes behind them. The pack seeds are
-// made by make-corpus.sh with `gamekit pack create`.
+// Writes the seed corpora of the INI, TGA, JPEG and tool picture fuzz targets into OUT/ini,
+// OUT/tga, OUT/jpeg and OUT/picture_file: small valid files made by the project itself (settings
+// written by the INI store, pictures saved by TgaImage::saveFile, streams from libjpeg's
+// compression side), a few variants of each, and copies with script or parameter bytes behind
+// them; for the tool's reader, TGA files as paint programs write them (run-length encoded, odd
+// colour maps) and PNG files of every colour type and depth from libpng's writing side. The pack
+// seeds are made by make-corpus.sh with `gamekit pack create`.
+#include <png.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <climits>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -172,6 +176,320 @@ void makeJpegSeeds() {
     writeSeed("jpeg", "huge-frame.jpg", small);
 }
 
+// ---- The tool's picture reader -------------------------------------------------------------
+
+void put16(Bytes& bytes, int value) {
+    bytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+}
+
+// A TGA header field by field, as the tool's reader sees it.
+struct TgaSeed {
+    int identifierLength = 0;
+    int mapType = 0;
+    int type = 2;
+    int mapFirst = 0;
+    int mapLength = 0;
+    int mapBits = 0;
+    int width = 0;
+    int height = 0;
+    int bits = 24;
+    int descriptor = 0;
+};
+
+Bytes tgaSeedHeader(const TgaSeed& t) {
+    Bytes h = {static_cast<std::uint8_t>(t.identifierLength), static_cast<std::uint8_t>(t.mapType),
+               static_cast<std::uint8_t>(t.type)};
+    put16(h, t.mapFirst);
+    put16(h, t.mapLength);
+    h.push_back(static_cast<std::uint8_t>(t.mapBits));
+    put16(h, 0);
+    put16(h, 0);
+    put16(h, t.width);
+    put16(h, t.height);
+    h.push_back(static_cast<std::uint8_t>(t.bits));
+    h.push_back(static_cast<std::uint8_t>(t.descriptor));
+    return h;
+}
+
+// Run-length packets over stored pixels: repeat packets for runs, raw packets of up to 128 for
+// the rest, running on across rows as most writers let them.
+Bytes runLengthEncoded(const Bytes& stored, int pixelBytes) {
+    Bytes out;
+    const std::size_t count = stored.size() / static_cast<std::size_t>(pixelBytes);
+    const auto same = [&](std::size_t a, std::size_t b) {
+        return std::memcmp(&stored[a * pixelBytes], &stored[b * pixelBytes], pixelBytes) == 0;
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run)) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            out.insert(out.end(), stored.begin() + i * pixelBytes,
+                       stored.begin() + (i + 1) * pixelBytes);
+            i += run;
+            continue;
+        }
+        std::size_t raw = 1;
+        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
+            ++raw;
+        out.push_back(static_cast<std::uint8_t>(raw - 1));
+        out.insert(out.end(), stored.begin() + i * pixelBytes,
+                   stored.begin() + (i + raw) * pixelBytes);
+        i += raw;
+    }
+    return out;
+}
+
+// Stored pixels of few values, in runs, so that both kinds of packet occur: each pixel is
+// pixelBytes bytes, every byte below limit (a colour map's length, for indices).
+Bytes runsOfPixels(int width, int height, int pixelBytes, int limit = 256) {
+    Bytes stored;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int k = (x / 3 + y) % 7 + (x == y ? 5 : 0);
+            for (int b = 0; b < pixelBytes; ++b) {
+                stored.push_back(static_cast<std::uint8_t>((k * 37 + b * 11) % limit));
+            }
+        }
+    }
+    return stored;
+}
+
+Bytes colourMap(int entries, int entryBits) {
+    const int entryBytes = (entryBits + 7) / 8;
+    Bytes map;
+    for (int i = 0; i < entries * entryBytes; ++i) map.push_back(static_cast<std::uint8_t>(i * 29));
+    return map;
+}
+
+void writeToolTga(const std::string& name, const TgaSeed& t, const Bytes& map, const Bytes& stored,
+                  bool rle) {
+    Bytes file = tgaSeedHeader(t);
+    for (int i = 0; i < t.identifierLength; ++i) file.push_back(static_cast<std::uint8_t>('a' + i));
+    file.insert(file.end(), map.begin(), map.end());
+    const Bytes pixels = rle ? runLengthEncoded(stored, (t.bits + 7) / 8) : stored;
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    writeSeed("picture_file", name, file);
+}
+
+void makeToolTgaSeeds() {
+    const int w = 13;
+    const int h = 7;
+    // True colour, run-length encoded, at every depth, in all four row and column orders.
+    for (int bits : {15, 16, 24, 32}) {
+        for (int order : {0x00, 0x20, 0x10, 0x30}) {
+            TgaSeed t;
+            t.type = 10;
+            t.width = w;
+            t.height = h;
+            t.bits = bits;
+            t.descriptor = order | (bits == 32 ? 8 : bits == 16 ? 1 : 0);
+            writeToolTga(
+                "rle" + std::to_string(bits) + "-order" + std::to_string(order >> 4) + ".tga", t,
+                {}, runsOfPixels(w, h, (bits + 7) / 8), true);
+        }
+    }
+    // Grey and grey with alpha, run-length encoded and not.
+    for (int bits : {8, 16}) {
+        for (bool rle : {true, false}) {
+            TgaSeed t;
+            t.type = rle ? 11 : 3;
+            t.width = w;
+            t.height = h;
+            t.bits = bits;
+            t.descriptor = 0x20 | (bits == 16 ? 8 : 0);
+            writeToolTga(std::string("grey") + std::to_string(bits) + (rle ? "-rle" : "") + ".tga",
+                         t, {}, runsOfPixels(w, h, bits / 8), rle);
+        }
+    }
+    // Colour maps of 16 entries of every entry depth, from entry 0 or 100, 8-bit indices.
+    for (int mapBits : {15, 16, 24, 32}) {
+        for (bool rle : {true, false}) {
+            const int first = rle ? 100 : 0;
+            TgaSeed t;
+            t.mapType = 1;
+            t.type = rle ? 9 : 1;
+            t.mapFirst = first;
+            t.mapLength = 16;
+            t.mapBits = mapBits;
+            t.width = w;
+            t.height = h;
+            t.bits = 8;
+            t.descriptor = mapBits == 32 ? 8 : 0;
+            Bytes stored = runsOfPixels(w, h, 1, 16);
+            for (std::uint8_t& index : stored) index = static_cast<std::uint8_t>(index + first);
+            writeToolTga("map" + std::to_string(mapBits) + (rle ? "-rle-from100" : "") + ".tga", t,
+                         colourMap(16, mapBits), stored, rle);
+        }
+    }
+    // 16-bit indices into a map of 300 entries that starts at 200.
+    {
+        TgaSeed t;
+        t.mapType = 1;
+        t.type = 9;
+        t.mapFirst = 200;
+        t.mapLength = 300;
+        t.mapBits = 24;
+        t.width = w;
+        t.height = h;
+        t.bits = 16;
+        Bytes stored;
+        for (int i = 0; i < w * h; ++i) put16(stored, 200 + (i / 4 * 7) % 300);
+        writeToolTga("map-index16-rle.tga", t, colourMap(300, 24), stored, true);
+        t.type = 1;
+        writeToolTga("map-index16.tga", t, colourMap(300, 24), stored, false);
+    }
+    // A true-colour file with an identifier and a colour map it does not use, and the
+    // framework's own map of 256 entries of 24 bits behind an identifier.
+    {
+        TgaSeed t;
+        t.identifierLength = 5;
+        t.mapType = 1;
+        t.mapLength = 4;
+        t.mapBits = 32;
+        t.width = w;
+        t.height = h;
+        t.bits = 24;
+        writeToolTga("rgb24-id-unused-map.tga", t, colourMap(4, 32), runsOfPixels(w, h, 3), false);
+        t.mapType = 1;
+        t.type = 1;
+        t.mapLength = 256;
+        t.mapBits = 24;
+        t.bits = 8;
+        t.identifierLength = 3;
+        writeToolTga("map256-id.tga", t, colourMap(256, 24), runsOfPixels(w, h, 1), false);
+    }
+    // One long packet across every row of a wide picture, and a one-pixel picture.
+    {
+        TgaSeed t;
+        t.type = 10;
+        t.width = 200;
+        t.height = 3;
+        t.bits = 24;
+        writeToolTga("rle24-long-runs.tga", t, {}, Bytes(200 * 3 * 3, 0x41), true);
+        t.width = t.height = 1;
+        writeToolTga("rle24-one.tga", t, {}, Bytes{1, 2, 3}, true);
+    }
+}
+
+void appendPngBytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+struct PngSeed {
+    int colourType;
+    int bitDepth;
+    bool interlaced = false;
+    bool transparency = false;  // a tRNS chunk
+    bool extras = false;        // gAMA and tEXt chunks
+};
+
+// A PNG file of 11 x 6 pixels made by libpng; any sample value is valid, as the palette has an
+// entry for every index of the depth.
+Bytes pngSeed(const PngSeed& s) {
+    const int width = 11;
+    const int height = 6;
+    Bytes file;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+        std::fprintf(stderr, "libpng cannot write a seed\n");
+        std::exit(1);
+    }
+    png_set_write_fn(png, &file, &appendPngBytes, nullptr);
+    png_set_IHDR(png, info, width, height, s.bitDepth, s.colourType,
+                 s.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> palette;
+    std::vector<png_byte> alphas;
+    if (s.colourType == PNG_COLOR_TYPE_PALETTE) {
+        for (int i = 0; i < (1 << s.bitDepth); ++i) {
+            palette.push_back({static_cast<png_byte>(i * 47), static_cast<png_byte>(255 - i),
+                               static_cast<png_byte>(i * 5)});
+            alphas.push_back(static_cast<png_byte>(255 - i * 31));
+        }
+        png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+    }
+    if (s.transparency) {
+        png_color_16 key = {};
+        key.gray = 1;
+        key.red = key.green = key.blue = 3;
+        if (s.colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+        } else {
+            png_set_tRNS(png, info, nullptr, 0, &key);
+        }
+    }
+    if (s.extras) {
+        png_set_gAMA(png, info, 0.45455);
+        png_text text = {};
+        text.compression = PNG_TEXT_COMPRESSION_NONE;
+        text.key = const_cast<char*>("Comment");
+        text.text = const_cast<char*>("made for the fuzzer");
+        png_set_text(png, info, &text, 1);
+    }
+    png_write_info(png, info);
+    const int channels = s.colourType == PNG_COLOR_TYPE_GRAY         ? 1
+                         : s.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                         : s.colourType == PNG_COLOR_TYPE_RGB        ? 3
+                         : s.colourType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                                                                     : 1;
+    const std::size_t rowBytes = (std::size_t{width} * channels * s.bitDepth + 7) / 8;
+    std::vector<Bytes> rows;
+    std::vector<png_bytep> pointers;
+    for (int y = 0; y < height; ++y) {
+        Bytes row;
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            row.push_back(static_cast<std::uint8_t>((i / 3 + y) % 5 * 53 + (i == 0 ? y : 0)));
+        }
+        rows.push_back(row);
+    }
+    for (Bytes& row : rows) pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return file;
+}
+
+void makePngSeeds() {
+    struct Type {
+        const char* name;
+        int colourType;
+        std::vector<int> depths;
+    };
+    const Type types[] = {
+        {"grey", PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}},
+        {"grey-alpha", PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}},
+        {"rgb", PNG_COLOR_TYPE_RGB, {8, 16}},
+        {"rgba", PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}},
+        {"palette", PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}},
+    };
+    for (const Type& type : types) {
+        for (int depth : type.depths) {
+            const std::string stem = std::string(type.name) + std::to_string(depth);
+            writeSeed("picture_file", stem + ".png", pngSeed({type.colourType, depth}));
+            // Interlaced at the smallest and the largest depth of the type.
+            if (depth == type.depths.front() || depth == type.depths.back()) {
+                writeSeed("picture_file", stem + "-interlaced.png",
+                          pngSeed({type.colourType, depth, true}));
+            }
+            // A tRNS chunk, where the type has no alpha of its own.
+            if ((type.colourType & PNG_COLOR_MASK_ALPHA) == 0 &&
+                (depth == 8 || depth == type.depths.front())) {
+                writeSeed("picture_file", stem + "-trns.png",
+                          pngSeed({type.colourType, depth, false, true}));
+            }
+        }
+    }
+    writeSeed("picture_file", "rgb8-text-gamma.png",
+              pngSeed({PNG_COLOR_TYPE_RGB, 8, false, false, true}));
+    writeSeed("picture_file", "palette4-trns-interlaced.png",
+              pngSeed({PNG_COLOR_TYPE_PALETTE, 4, true, true}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,9 +505,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     outFolder = absolute;
-    for (const char* kind : {"ini", "tga", "jpeg"}) makeFolder(outFolder + "/" + kind);
+    for (const char* kind : {"ini", "tga", "jpeg", "picture_file"}) {
+        makeFolder(outFolder + "/" + kind);
+    }
     makeIniSeeds();
     makeTgaSeeds();
     makeJpegSeeds();
+    makeToolTgaSeeds();
+    makePngSeeds();
     return 0;
 }

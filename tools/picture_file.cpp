@@ -191,6 +191,16 @@ class TgaDecoder {
                      std::to_string(pixelStart + most) + " that its header announces";
             return false;
         }
+        // A packet gives at most 128 pixels for its byte and one pixel: a file too short for the
+        // fewest packets is refused before the picture's block is taken.
+        const std::int64_t fewest = (pixels + 127) / 128 * (pixelBytes_ + 1);
+        if (rle_ && available < fewest) {
+            *error = std::to_string(input_.size()) + " bytes, fewer than the " +
+                     std::to_string(pixelStart + fewest) + " that its header's " +
+                     std::to_string(layout_.width) + " x " + std::to_string(layout_.height) +
+                     " pixels take even run-length encoded";
+            return false;
+        }
         data_.resize(static_cast<std::size_t>(available < most ? available : most));
         if (!input_.read(pixelStart, data_.data(), data_.size())) {
             *error = "cannot be read: " + errnoText();
@@ -397,8 +407,11 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
         return false;
     }
     char reason[200];
-    if (describeTgaRefusal(header, input.size(), reason, sizeof reason)) {
-        file->frameworkRefusal = reason;
+    const bool refused = describeTgaRefusal(header, input.size(), reason, sizeof reason);
+    // The class takes every row as stored left to right: a file stored right to left is decoded
+    // here, as its run-length encoded form is, so that neither comes out mirrored.
+    if (refused || (layout.descriptor & kRightToLeft) != 0) {
+        if (refused) file->frameworkRefusal = reason;
         return TgaDecoder(input, layout).decode(file, error);
     }
     // What the class reads as it is: the header, the map and the pixels, nothing after them.

@@ -63,9 +63,9 @@ inline constexpr const char* kAddressLimitUnderEmulator =
 
 }  // namespace gamekit::testing
 
-// Skips a test that cannot run under an emulator, saying which emulator and why.
-#define GAMEKIT_SKIP_UNDER_EMULATOR(why)                                   \
-    if (const char* gamekit_emulator = ::gamekit::testing::testEmulator()) \
-    GTEST_SKIP() << "cannot run under the emulator " << gamekit_emulator << ": " << why
-
-namespace gamekit::testing {}  // namespace gamekit::testing
+// Skips a test that cannot run under an emulator, saying which emulator and why. The empty
+// branch keeps an else after the macro with the caller's own if.
+#define GAMEKIT_SKIP_UNDER_EMULATOR(why)                                                        \
+    if (const char* gamekit_emulator = ::gamekit::testing::testEmulator(); !gamekit_emulator) { \
+    } else                                                                                      \
+        GTEST_SKIP() << "cannot run under the emulator " << gamekit_emulator << ": " << why

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -532,6 +533,58 @@ TEST_F(PictureFormats, PaintProgramTgasBecomeFilesTheFrameworkLoads) {
     }
 }
 
+// A run-length encoded file of one packet whose header claims 32767 x 4096 pixels of 32 bits:
+// half a gigabyte, though the packets it could hold make 128 pixels at the most.
+Bytes hugeRunLengthClaim() {
+    Bytes file = header(10, 0, 0, 0, 0, 32767, 4096, 32, 8);
+    file.insert(file.end(), {0xFF, 1, 2, 3, 4});
+    return file;
+}
+
+TEST_F(PictureFormats, RowsStoredRightToLeftReadAlikeWhateverTheEncoding) {
+    // The picture class reads the uncompressed forms itself, left to right; the tool must not
+    // give them mirrored against the run-length encoded form, which it decodes.
+    const int w = 3;
+    const int h = 2;
+    const Rgba truth = pattern(w, h, false);
+    for (bool topFirst : {false, true}) {
+        Bytes stored;
+        for (int y : storedRows(h, topFirst)) {
+            for (int x = w - 1; x >= 0; --x) {
+                const std::uint8_t* p = truth.at(x, y);
+                stored.insert(stored.end(), {p[2], p[1], p[0]});
+            }
+        }
+        const int descriptor = 0x10 | (topFirst ? 0x20 : 0);
+        // A map of 256 entries of 24 bits whose entry k is the k-th stored pixel.
+        Bytes map(256 * 3, 0);
+        std::copy(stored.begin(), stored.end(), map.begin());
+        Bytes indices;
+        for (int k = 0; k < w * h; ++k) indices.push_back(static_cast<std::uint8_t>(k));
+        struct Case {
+            const char* label;
+            Bytes file;
+        };
+        Case cases[] = {
+            {"uncompressed", header(2, 0, 0, 0, 0, w, h, 24, descriptor)},
+            {"run-length encoded", header(10, 0, 0, 0, 0, w, h, 24, descriptor)},
+            {"colour-mapped", header(1, 1, 0, 256, 24, w, h, 8, descriptor)},
+        };
+        cases[0].file.insert(cases[0].file.end(), stored.begin(), stored.end());
+        const Bytes packets = runLengthEncoded(stored, 3);
+        cases[1].file.insert(cases[1].file.end(), packets.begin(), packets.end());
+        cases[2].file.insert(cases[2].file.end(), map.begin(), map.end());
+        cases[2].file.insert(cases[2].file.end(), indices.begin(), indices.end());
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.label) + (topFirst ? ", top row first" : "");
+            writeBytes(folder_.file("in.tga"), c.file);
+            expectPixels(
+                converted({"convert", "in.tga", "out.raw", "--layout", "rgb888"}, "out.raw"), truth,
+                3, rgbOf, what);
+        }
+    }
+}
+
 TEST_F(PictureFormats, RefusalsNameTheRuleTheFileBreaks) {
     const Bytes map16 = Bytes(16 * 3, 9);
     struct Case {
@@ -547,6 +600,7 @@ TEST_F(PictureFormats, RefusalsNameTheRuleTheFileBreaks) {
     outsideTheMap.back() = 16;
     Bytes cutRun = header(10, 0, 0, 0, 0, 4, 4, 24, 0);
     cutRun.insert(cutRun.end(), {0x83, 1, 2, 3, 0x02, 1, 2, 3});
+    Bytes hugeRun = hugeRunLengthClaim();
     const Case cases[] = {
         {"a map of 16 entries", sixteenEntries, nullptr,
          "a colour map of 16 entries of 24 bits; only maps of 256 entries of 24 bits are read"},
@@ -554,6 +608,10 @@ TEST_F(PictureFormats, RefusalsNameTheRuleTheFileBreaks) {
          "a pixel's index 16 is outside the colour map (entries 0 to 15)", "a colour map of 16"},
         {"run-length pixels cut short", cutRun,
          "the run-length encoded pixels end after 5 of the 16 pixels", "run-length encoded"},
+        {"too few bytes for the fewest packets", hugeRun,
+         "23 bytes, fewer than the 5242738 that its header's 32767 x 4096 pixels take even "
+         "run-length encoded",
+         "run-length encoded"},
         {"image type 0", header(0, 0, 0, 0, 0, 2, 2, 24, 0),
          "image type 0; types 1 (colour-mapped), 2 (true colour), 3 (grey) and their run-length "
          "encoded forms 9, 10 and 11 are read",
@@ -610,6 +668,22 @@ TEST_F(PictureFormats, AHugeSparseFileIsRefusedByItsHeaderAlone) {
             << result.err;
     }
     EXPECT_FALSE(fileExists(folder_.file("out.tga")));
+}
+
+TEST_F(PictureFormats, ARunLengthFileTooShortForItsPicturesSizeIsRefusedBeforeItsBlock) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+#endif
+    GAMEKIT_SKIP_UNDER_EMULATOR(kAddressLimitUnderEmulator);
+    // Within 64 MB of address space: the half gigabyte claimed is never asked for.
+    writeBytes(folder_.file("claim.tga"), hugeRunLengthClaim());
+    const RunResult result = run(
+        {"/bin/sh", "-c",
+         std::string("ulimit -v 64000 && exec ") + GAMEKIT_TOOL_PATH + " picture info claim.tga"},
+        "", folder_.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("claim.tga: 23 bytes, fewer than the 5242738"), std::string::npos)
+        << result.err;
 }
 
 TEST_F(PictureFormats, AHugeSparseJpegIsRefusedByItsHeaderAlone) {
