@@ -127,9 +127,11 @@ HWY_INLINE V pick(const V (&planes)[4], std::int32_t k) {
     return k == 0 ? planes[0] : k == 1 ? planes[1] : k == 2 ? planes[2] : planes[3];
 }
 
-// Writes one block of destination pixels from the 8-bit averages of its fields.
+// Writes one block of destination pixels from the 8-bit averages of its fields, and the same
+// into the `copies` rows below, outStride apart (never when merging).
 template <int outBytes>
-HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to) {
+HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to,
+                           std::int32_t copies, std::ptrdiff_t outStride) {
     const D8 d8;
     if constexpr (outBytes == 2) {
         // Two-byte pixels as 16-bit numbers: fewer steps than byte by byte.
@@ -153,8 +155,11 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
             low = hn::Or(low, hn::And(hn::LoadU(d16, words), keep));
             high = hn::Or(high, hn::And(hn::LoadU(d16, words + half), keep));
         }
-        hn::StoreU(low, d16, words);
-        hn::StoreU(high, d16, words + half);
+        for (std::int32_t t = 0; t <= copies; ++t) {
+            auto* row = reinterpret_cast<std::uint16_t*>(to + t * outStride);
+            hn::StoreU(low, d16, row);
+            hn::StoreU(high, d16, row + half);
+        }
         return;
     }
     V8 planes[4] = {hn::Zero(d8), hn::Zero(d8), hn::Zero(d8), hn::Zero(d8)};
@@ -183,7 +188,9 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
             planes[k] = hn::Or(planes[k], hn::And(old[k], hn::Set(d8, layout.keepByte[k])));
         }
     }
-    storePlanes<outBytes>(d8, planes, to);
+    // Stored again rather than copied: a copy would read back bytes just stored, and wait.
+    for (std::int32_t t = 0; t <= copies; ++t)
+        storePlanes<outBytes>(d8, planes, to + t * outStride);
 }
 
 // One destination row's vector part: `blocks` blocks of lanes pixels. Enlarging (an
@@ -296,12 +303,7 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
                                           hn::BitCast(d8, hn::MulHigh(across[c][0], average)));
             }
         }
-        std::uint8_t* to = out + first * outBytes;
-        writeBlock<outBytes>(layout, value, to);
-        // The rows below that come from the same source row, while the block is in the cache.
-        for (std::int32_t t = 1; t <= copies; ++t) {
-            std::memcpy(to + t * outStride, to, static_cast<std::size_t>(lanes) * outBytes);
-        }
+        writeBlock<outBytes>(layout, value, out + first * outBytes, copies, outStride);
     }
 }
 
