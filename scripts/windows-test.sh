@@ -41,7 +41,8 @@ lap "libjpeg"
 # The Linux build writes the demo's data for the Windows game folder and the files compared.
 step "building the Linux side (the demo's data writers, write_outputs)"
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs" --target gamekit demo_make_title write_outputs >/dev/null
+cmake --build --preset default -j "$jobs" --target gamekit demo_make_title write_outputs \
+    write_jpeg >/dev/null
 
 step "building for Windows"
 cmake --preset windows >/dev/null
@@ -70,6 +71,65 @@ done
 [ "$compared" -ge 5 ] || die "only $compared files were written"
 [ "$(ls "$work/windows" | wc -l)" -eq "$compared" ] || die "Windows wrote other files than Linux"
 step "$compared files byte-identical: $(cd "$work/linux" && echo *)"
+
+# The same gamekit commands on the same inputs, by the Linux tool and by gamekit.exe (in one
+# Wine start, from a batch file): settings, a pack, converted pictures and screen bitmaps of a
+# TGA and a JPEG, and what the commands print, byte for byte.
+tool_commands=(
+    'ini set settings.ini screen red 5'
+    'ini set settings.ini screen green 6'
+    'ini set settings.ini game title "title picture.tga"'
+    'ini set-int settings.ini game stay 8'
+    'ini set-float settings.ini game speed 1.25'
+    'ini sections settings.ini > ini-sections.txt'
+    'ini get settings.ini game title > ini-get.txt'
+    'pack create data.pak -C source .'
+    'pack list data.pak > pack-list.txt'
+    'pack cat data.pak notes.txt > pack-cat.bin'
+    'picture info title.tga > picture-info.txt'
+    'picture info photo.jpg >> picture-info.txt'
+    'picture convert title.tga title-small.tga --size 64x --layout tga16'
+    'picture convert title.tga title565.raw --layout rgb565 --dither 5,6,5'
+    'picture convert photo.jpg photo.tga --size 48x32'
+    'picture convert photo.jpg photo565.raw --layout rgb565 --dither 5,6,5'
+    'picture bitmap title.tga title.bmp'
+    'picture bitmap photo.jpg photo.bmp'
+)
+for side in linux windows; do
+    mkdir -p "$work/tool-$side/source/levels"
+    build/default/demo/demo_make_title "$work/tool-$side/title.tga" >/dev/null
+    build/default/tests/write_jpeg "$work/tool-$side/photo.jpg"
+    printf 'line one\r\nline two\n\x1a\x00end' >"$work/tool-$side/source/notes.txt"
+    printf 'level 1' >"$work/tool-$side/source/levels/one.lvl"
+    cp "$work/tool-$side/title.tga" "$work/tool-$side/source/title.tga"
+done
+(
+    cd "$work/tool-linux"
+    for command in "${tool_commands[@]}"; do
+        eval "'$root/build/default/tools/gamekit' $command" || die "gamekit $command failed on Linux"
+    done
+)
+cp build/windows/tools/gamekit.exe "$work/tool-windows/"
+{
+    echo '@echo off'
+    echo "cd /d Z:${work//\//\\}\\tool-windows"
+    for command in "${tool_commands[@]}"; do
+        echo "gamekit.exe $command"
+        echo "if errorlevel 1 (echo failed: gamekit $command & exit /b 1)"
+    done
+} | sed 's/$/\r/' >"$work/tool-windows/commands.bat"
+scripts/wine-run.sh cmd /c "Z:${work//\//\\}\\tool-windows\\commands.bat" ||
+    die "gamekit.exe failed under Wine"
+rm "$work/tool-windows/gamekit.exe" "$work/tool-windows/commands.bat"
+compared=0
+for file in $(cd "$work/tool-linux" && find . -type f | sort); do
+    cmp "$work/tool-linux/$file" "$work/tool-windows/$file" ||
+        die "${file#./} differs between gamekit on Linux and gamekit.exe"
+    compared=$((compared + 1))
+done
+[ "$(cd "$work/tool-windows" && find . -type f | wc -l)" -eq "$compared" ] ||
+    die "gamekit.exe wrote other files than gamekit on Linux"
+step "gamekit and gamekit.exe: $compared files byte-identical (${#tool_commands[@]} commands)"
 lap "the comparison"
 
 # The box as a user sees it: Wine's X11 driver on an Xvfb of its own, the box found by its

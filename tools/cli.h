@@ -1,6 +1,7 @@
 // What every gamekit command shares: exit codes, failure messages and host paths.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "gamekit/platform/runtime.h"
@@ -24,9 +25,10 @@ std::string errnoText();
 // Serialises read-change-replace of files in one folder among gamekit processes: an advisory
 // lock (flock) on the folder of the host path, held until unlockFolder. The file itself cannot
 // carry it, since each replace puts a new file under its name. -1 when the folder cannot be
-// locked (then nothing is serialised).
-int lockFolderOf(const std::string& hostPath);
-void unlockFolder(int lock);
+// locked (then nothing is serialised). On Windows the lock is a named mutex of the folder's
+// full path in any letter case, held by gamekit processes of the same session.
+std::intptr_t lockFolderOf(const std::string& hostPath);
+void unlockFolder(std::intptr_t lock);
 
 // Reports what the one writer did to a file, named as the user gave it: kExitOk when the file
 // holds the new bytes (with a note on standard error when it was written in place), else

@@ -170,7 +170,7 @@ int runSet(const Invocation& invocation) {
     if (!targetOf(invocation, operands[0], target, exitCode)) return exitCode;
     // Read, change and replace under the folder's lock: parallel sets of one file each see
     // the others' changes, and none is lost.
-    const int lock = lockFolderOf(target.shown);
+    const std::intptr_t lock = lockFolderOf(target.shown);
     setIniString(target.name.c_str(), section, key, value.c_str());
     unlockFolder(lock);
     return reportWrite(invocation.name(), target.shown, lastWholeFileWrite());
@@ -205,7 +205,7 @@ int runErase(const Invocation& invocation) {
     Target target;
     int exitCode = kExitOk;
     if (!targetOf(invocation, invocation.operands[0], target, exitCode)) return exitCode;
-    const int lock = lockFolderOf(target.shown);
+    const std::intptr_t lock = lockFolderOf(target.shown);
     eraseIniFile(target.name.c_str());
     unlockFolder(lock);
     // The store reports nothing; the writer under it does.

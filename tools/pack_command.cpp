@@ -4,7 +4,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -31,7 +36,7 @@ bool failed(const std::string& message) {
     return false;
 }
 
-bool setError(std::string* error, const std::string& text) {
+[[maybe_unused]] bool setError(std::string* error, const std::string& text) {
     *error = text;
     return false;
 }
@@ -43,17 +48,86 @@ struct Source {
     std::string hostPath;
 };
 
+#ifdef _WIN32
+// A file's identity: its volume's serial number and its file index. Windows' stat gives no
+// inode (st_ino is 0 for every file), so the system is asked through a handle.
+struct FileIdentity {
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+};
+
+bool identityOf(const std::string& path, FileIdentity* identity) {
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    CloseHandle(file);
+    if (!known) return false;
+    *identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    return true;
+}
+
+// Windows' stat refuses a folder's name with a separator at its end ("src/").
+int hostStat(const char* path, struct stat* info) {
+    std::string name = path;
+    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
+           name[name.size() - 2] != ':') {
+        name.pop_back();
+    }
+    return stat(name.c_str(), info);
+}
+
+// No symbolic links are followed or refused on Windows: stat sees what the name leads to.
+int linkStat(const char* path, struct stat* info) {
+    return hostStat(path, info);
+}
+#define S_ISLNK(mode) false
+
+int openHostFile(const char* path) {
+    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+#else
+int hostStat(const char* path, struct stat* info) {
+    return stat(path, info);
+}
+
+int linkStat(const char* path, struct stat* info) {
+    return lstat(path, info);
+}
+
+int openHostFile(const char* path) {
+    return open(path, O_RDONLY | O_CLOEXEC);
+}
+#endif
+
 struct Collector {
     std::vector<Source> sources;
+#ifdef _WIN32
+    FileIdentity out;
+#else
     dev_t outDevice = 0;
     ino_t outInode = 0;
+#endif
     bool outExists = false;
     std::string error;
 };
 
-bool isOut(const Collector& collector, const struct stat& info) {
-    return collector.outExists && info.st_dev == collector.outDevice &&
-           info.st_ino == collector.outInode;
+// Whether the file, of the host path and its information, is the pack being written.
+bool isOut(const Collector& collector, const std::string& hostPath, const struct stat& info) {
+    if (!collector.outExists) return false;
+#ifdef _WIN32
+    (void)info;
+    FileIdentity identity;
+    return identityOf(hostPath, &identity) && identity.volume == collector.out.volume &&
+           identity.indexHigh == collector.out.indexHigh &&
+           identity.indexLow == collector.out.indexLow;
+#else
+    (void)hostPath;
+    return info.st_dev == collector.outDevice && info.st_ino == collector.outInode;
+#endif
 }
 
 bool addSource(Collector& collector, const std::string& name, const std::string& hostPath) {
@@ -99,13 +173,13 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
         std::string hostPath = folder + "/" + name;
         if (!checkComponent(collector, name, hostPath)) return false;
         struct stat info;
-        if (lstat(hostPath.c_str(), &info) != 0) {
+        if (linkStat(hostPath.c_str(), &info) != 0) {
             collector.error = hostPath + ": " + errnoText();
             return false;
         }
         // A link to a folder is not followed: it could lead round in a loop.
         if (S_ISLNK(info.st_mode)) {
-            if (stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            if (hostStat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
                 collector.error = hostPath + ": a symbolic link to something other than a file";
                 return false;
             }
@@ -113,7 +187,7 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
         if (S_ISDIR(info.st_mode)) {
             if (!collectFolder(collector, hostPath, prefix + name + "\\")) return false;
         } else if (S_ISREG(info.st_mode)) {
-            if (isOut(collector, info)) continue;
+            if (isOut(collector, hostPath, info)) continue;
             if (!addSource(collector, prefix + name, hostPath)) return false;
         } else {
             collector.error = hostPath + ": neither a file nor a folder";
@@ -125,7 +199,7 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
 
 bool collectPath(Collector& collector, const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0) {
+    if (hostStat(path.c_str(), &info) != 0) {
         collector.error = path + ": " + errnoText();
         return false;
     }
@@ -142,7 +216,7 @@ bool collectPath(Collector& collector, const std::string& path) {
 // for the folder itself, whose files are then named from it).
 bool collectNamed(Collector& collector, const std::string& hostPath, const std::string& name) {
     struct stat info;
-    if (stat(hostPath.c_str(), &info) != 0) {
+    if (hostStat(hostPath.c_str(), &info) != 0) {
         collector.error = hostPath + ": " + errnoText();
         return false;
     }
@@ -179,7 +253,7 @@ bool checkUnique(Collector& collector) {
 }
 
 bool readHostFile(const std::string& path, std::string* bytes, std::string* error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = openHostFile(path.c_str());
     if (fd < 0) {
         *error = path + ": cannot open: " + errnoText();
         return false;
@@ -187,7 +261,7 @@ bool readHostFile(const std::string& path, std::string* bytes, std::string* erro
     bytes->clear();
     char buffer[65536];
     for (;;) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
+        const auto n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             *error = path + ": cannot read: " + errnoText();
@@ -255,12 +329,16 @@ int runCreate(const Invocation& invocation) {
     if (folder != nullptr && folder->empty()) return invocation.usage("-C needs a folder");
 
     Collector collector;
+#ifdef _WIN32
+    collector.outExists = identityOf(out, &collector.out);
+#else
     struct stat outInfo;
-    if (stat(out.c_str(), &outInfo) == 0) {
+    if (hostStat(out.c_str(), &outInfo) == 0) {
         collector.outExists = true;
         collector.outDevice = outInfo.st_dev;
         collector.outInode = outInfo.st_ino;
     }
+#endif
     for (std::size_t i = 1; i < positional.size(); ++i) {
         const std::string& path = positional[i];
         if (folder == nullptr) {
@@ -343,7 +421,7 @@ class Mounts {
   private:
     bool mountOne(const std::string& argument) {
         struct stat info;
-        if (stat(argument.c_str(), &info) != 0) return failed(argument + ": " + errnoText());
+        if (hostStat(argument.c_str(), &info) != 0) return failed(argument + ": " + errnoText());
         if (!S_ISREG(info.st_mode)) return failed(argument + ": not a file");
         if (info.st_size >= kPackLimit) {
             return failed(argument + ": 16 MiB or more, too large for a pack");
@@ -430,6 +508,16 @@ int runCat(const Invocation& invocation) {
 }
 
 // ---- extract -----------------------------------------------------------------------------
+
+#ifdef _WIN32
+
+// Extracting walks the target folder by folder descriptors (openat, mkdirat), which Windows
+// lacks: not ported.
+int runExtract(const Invocation& invocation) {
+    return invocation.failure("not available on Windows");
+}
+
+#else
 
 // The folders and file name of an entry's name; false for a name that could lead outside the
 // target folder (absolute, or with a '..' part) or that names no file.
@@ -563,6 +651,8 @@ int runExtract(const Invocation& invocation) {
     }
     return anyFailed ? kExitFailed : kExitOk;
 }
+
+#endif
 
 const Option kCreateOptions[] = {{"--format", true}, {"-C", true}};
 const Option kExtractOptions[] = {{"-C", true}};

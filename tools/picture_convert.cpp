@@ -1,9 +1,9 @@
 // gamekit picture convert and bitmap: a picture file through the picture layer's conversion
 // (and dithering) into a TGA, PNG or raw pixel file, or into the screen bitmap written as a BMP
 // file. Outputs go through the platform's one writer, so none is ever half-written.
+#if GAMEKIT_TOOL_PNG
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -365,6 +365,7 @@ bool writtenWhole(const ConvertOptions& options, std::int64_t pictureWidth,
 // The whole PNG file of 8-bit red, green, blue (and alpha) rows; empty when libpng fails.
 std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, std::int32_t height,
                                   bool alpha, std::string* error) {
+#if GAMEKIT_TOOL_PNG
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -384,6 +385,11 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
     if (bytes.empty()) *error = std::string("cannot be made into a PNG file: ") + image.message;
     png_image_free(&image);
     return bytes;
+#else
+    (void)pixels, (void)width, (void)height, (void)alpha;
+    *error = kNoPngSupport;
+    return {};
+#endif
 }
 
 // The picture of IN; false after the message.

@@ -1,9 +1,15 @@
 #include "tools/picture_file.h"
 
 #include <fcntl.h>
+#if GAMEKIT_TOOL_PNG
 #include <png.h>
+#endif
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -50,21 +56,37 @@ std::int32_t read16(const std::uint8_t* bytes) {
 // A host file opened for reading, closed at the end of its scope.
 class InputFile {
   public:
+#ifdef _WIN32
+    explicit InputFile(const std::string& path)
+        : fd_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)) {}
+    ~InputFile() {
+        if (fd_ >= 0) _close(fd_);
+    }
+#else
     explicit InputFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
     ~InputFile() {
         if (fd_ >= 0) close(fd_);
     }
+#endif
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
 
     // False with the reason when the path is no readable file.
     bool check(std::string* error) {
+#ifdef _WIN32
+        struct _stat64 info;
+        const bool known = fd_ >= 0 && _fstat64(fd_, &info) == 0;
+        const bool folder = known && (info.st_mode & _S_IFMT) == _S_IFDIR;
+#else
         struct stat info;
-        if (fd_ < 0 || fstat(fd_, &info) != 0) {
+        const bool known = fd_ >= 0 && fstat(fd_, &info) == 0;
+        const bool folder = known && S_ISDIR(info.st_mode);
+#endif
+        if (!known) {
             *error = "cannot be read: " + errnoText();
             return false;
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (folder) {
             *error = "a folder, not a picture file";
             return false;
         }
@@ -72,13 +94,24 @@ class InputFile {
         return true;
     }
 
-    std::int64_t size() const { return size_; }
+    std::int64_t size() const {
+        return size_;
+    }
 
     // Exactly count bytes from the offset.
     bool read(std::int64_t offset, void* bytes, std::size_t count) {
         auto* out = static_cast<std::uint8_t*>(bytes);
+#ifdef _WIN32
+        // No pread: the file is this object's alone, so seeking first does the same.
+        if (_lseeki64(fd_, offset, SEEK_SET) != offset) return false;
+#endif
         while (count > 0) {
+#ifdef _WIN32
+            const unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+            const int n = _read(fd_, out, chunk);
+#else
             const ssize_t n = pread(fd_, out, count, offset);
+#endif
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             out += n;
@@ -435,6 +468,8 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
 
 // ---- PNG ---------------------------------------------------------------------------------
 
+#if GAMEKIT_TOOL_PNG
+
 struct PngRead {
     char message[200];
     bool tooLarge;
@@ -549,6 +584,12 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
     file->alpha = read.alpha;
     return loadBlock(block, read.size, file, error);
 }
+#else
+bool readPng(InputFile&, const std::string&, PictureFile*, std::string* error) {
+    *error = kNoPngSupport;
+    return false;
+}
+#endif
 
 // ---- JPEG --------------------------------------------------------------------------------
 

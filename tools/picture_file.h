@@ -25,6 +25,10 @@ PictureKind pictureKindOfName(const std::string& name);
 inline constexpr std::int64_t kMaxPictureSide = 32767;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
 
+// Why a PNG file is refused, read or written, by a tool built without libpng
+// (GAMEKIT_TOOL_PNG off, as on Windows).
+inline constexpr char kNoPngSupport[] = "PNG pictures are not supported by this build";
+
 struct PictureFile {
     std::unique_ptr<Image> picture;  // a loaded TgaImage or JpegImage
     PictureKind kind = PictureKind::kUnknown;

@@ -1,10 +1,12 @@
 // gamekit window: holds a top-level window on the desktop for as long as standard input stays
 // open, and lists the windows of every process of the user. Text arguments are 8-bit: each
 // byte is one unit, as everywhere in the framework.
+#ifndef _WIN32
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -23,7 +25,7 @@ namespace {
 
 constexpr std::uint32_t kHeldStyle = kStylePopup | kStyleVisible | kStyleCaption;
 
-std::u16string widen(const char* text) {
+[[maybe_unused]] std::u16string widen(const char* text) {
     std::u16string wide(std::strlen(text), u'\0');
     toWide(text, wide.data());
     return wide;
@@ -73,6 +75,20 @@ bool printWindow(const WindowListing& window, void*) {
     return true;
 }
 
+const char kUnsafeDesktop[] =
+    "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
+    "default one, private to this user?)";
+
+#ifdef _WIN32
+
+// The hold waits on POSIX signals and standard input's descriptor together (signalfd, poll):
+// not ported.
+int runHold(const Invocation& invocation) {
+    return invocation.failure("not available on Windows");
+}
+
+#else
+
 // Blocks until standard input reaches its end (or fails) or one of the blocked signals comes.
 void waitForEnd(int signals) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
@@ -91,10 +107,6 @@ void waitForEnd(int signals) {
         }
     }
 }
-
-const char kUnsafeDesktop[] =
-    "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
-    "default one, private to this user?)";
 
 int hold(const char* classArgument, const char* titleArgument) {
     // The signals wait as pending from here on, so one that comes early still ends the hold
@@ -146,6 +158,8 @@ int hold(const char* classArgument, const char* titleArgument) {
 int runHold(const Invocation& invocation) {
     return hold(invocation.operands[0].c_str(), invocation.operands[1].c_str());
 }
+
+#endif
 
 int runList(const Invocation& invocation) {
     // A desktop that cannot be read is no empty one: the same refusal as hold's.

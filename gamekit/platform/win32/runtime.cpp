@@ -4,6 +4,7 @@
 // plain rename onto an existing file fails here. A stop at any point leaves the old file or
 // the new one under the name. Unlike on POSIX, a dead writer's new file is not swept away.
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -114,6 +115,11 @@ ReplaceResult writeInPlace(const std::wstring& target, const ByteSpan* spans, st
 }
 
 }  // namespace
+
+// No large pages are asked for: Windows grants them only to accounts given the right.
+void* allocatePixelBlock(std::size_t bytes) {
+    return std::malloc(bytes);
+}
 
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
