@@ -1,6 +1,6 @@
 // The platform's window, graphics and process services, by role: the one contract between the
-// framework and a backend (platform/x11/ for a desktop, platform/host/ the plain POSIX one),
-// chosen when the program starts among those built in.
+// framework and a backend (platform/x11/ for a Linux desktop, platform/host/ the plain POSIX
+// one, platform/win32/ on Windows), chosen when the program starts among those built in.
 // Text crosses it as UTF-16; handles are opaque and null means none. Every service runs on the
 // caller's thread.
 #pragma once
@@ -248,7 +248,7 @@ struct WindowListing {
 };
 bool listWindows(bool (*visit)(const WindowListing& window, void* context), void* context);
 
-// The name of the backend in use ("x11", "host").
+// The name of the backend in use ("x11", "host", "win32").
 const char* platformName();
 
 }  // namespace gamekit
