@@ -344,6 +344,10 @@ Conversion enlargedTwice(std::mt19937& random) {
     c.sourceBytes = between(random, 1, 4);
     c.bytes = between(random, 1, 4);
     randomFields(random, c);
+    if (random() % 3 == 0) {  // the same layout: whole pixels repeated
+        c.bytes = c.sourceBytes;
+        for (int k = 0; k < 3; ++k) c.to[k] = c.source[k];
+    }
     c.sourceWidth = random() % 5 == 0 ? between(random, 1, 20) : between(random, 16, 90);
     c.width = 2 * c.sourceWidth;
     const int rows = between(random, 1, 8);
