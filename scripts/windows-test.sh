@@ -3,7 +3,8 @@
 # toolchain and Wine (as root; otherwise names what is missing), builds libjpeg for Windows from
 # Debian's source package, the project with the windows preset, runs the Windows suites under
 # Wine (a fresh prefix per suite, copied from one made once), and compares the files that the
-# support and image layers write on Windows with the Linux build's, byte for byte.
+# support and image layers write on Windows, and what gamekit.exe writes and prints, with the
+# Linux build's, byte for byte.
 # Usage: scripts/windows-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -95,6 +96,16 @@ tool_commands=(
     'picture bitmap title.tga title.bmp'
     'picture bitmap photo.jpg photo.bmp'
 )
+refused_commands=(
+    'pack extract data.pak -C extracted'
+    'window hold game game'
+    'picture convert title.tga title.png'
+    'picture info not-really.png'
+)
+expected_refusals="gamekit: pack extract: not available on Windows
+gamekit: window hold: not available on Windows
+gamekit: picture convert: title.tga: PNG pictures are not supported by this build
+gamekit: picture info: not-really.png: PNG pictures are not supported by this build"
 for side in linux windows; do
     mkdir -p "$work/tool-$side/source/levels"
     build/default/demo/demo_make_title "$work/tool-$side/title.tga" >/dev/null
@@ -103,6 +114,7 @@ for side in linux windows; do
     printf 'level 1' >"$work/tool-$side/source/levels/one.lvl"
     cp "$work/tool-$side/title.tga" "$work/tool-$side/source/title.tga"
 done
+printf '\x89PNG\r\n\x1a\n' >"$work/tool-windows/not-really.png"
 (
     cd "$work/tool-linux"
     for command in "${tool_commands[@]}"; do
@@ -117,10 +129,20 @@ cp build/windows/tools/gamekit.exe "$work/tool-windows/"
         echo "gamekit.exe $command"
         echo "if errorlevel 1 (echo failed: gamekit $command & exit /b 1)"
     done
+    # What is not ported is refused with exit status 1, and nothing is written.
+    for command in "${refused_commands[@]}"; do
+        echo "gamekit.exe $command 2>>refusals.txt"
+        echo "if not errorlevel 1 (echo not refused: gamekit $command & exit /b 1)"
+        echo "if errorlevel 2 (echo not refused with 1: gamekit $command & exit /b 1)"
+    done
+    echo 'exit /b 0'
 } | sed 's/$/\r/' >"$work/tool-windows/commands.bat"
 scripts/wine-run.sh cmd /c "Z:${work//\//\\}\\tool-windows\\commands.bat" ||
     die "gamekit.exe failed under Wine"
-rm "$work/tool-windows/gamekit.exe" "$work/tool-windows/commands.bat"
+refusals=$(tr -d '\r' <"$work/tool-windows/refusals.txt")
+[ "$refusals" = "$expected_refusals" ] || die "gamekit.exe's refusals: $refusals"
+rm "$work/tool-windows/gamekit.exe" "$work/tool-windows/commands.bat" \
+    "$work/tool-windows/refusals.txt" "$work/tool-windows/not-really.png"
 compared=0
 for file in $(cd "$work/tool-linux" && find . -type f | sort); do
     cmp "$work/tool-linux/$file" "$work/tool-windows/$file" ||
