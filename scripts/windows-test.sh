@@ -98,12 +98,10 @@ tool_commands=(
 )
 refused_commands=(
     'pack extract data.pak -C extracted'
-    'window hold game game'
     'picture convert title.tga title.png'
     'picture info not-really.png'
 )
 expected_refusals="gamekit: pack extract: not available on Windows
-gamekit: window hold: not available on Windows
 gamekit: picture convert: title.tga: PNG pictures are not supported by this build
 gamekit: picture info: not-really.png: PNG pictures are not supported by this build"
 for side in linux windows; do
@@ -135,14 +133,19 @@ cp build/windows/tools/gamekit.exe "$work/tool-windows/"
         echo "if not errorlevel 1 (echo not refused: gamekit $command & exit /b 1)"
         echo "if errorlevel 2 (echo not refused with 1: gamekit $command & exit /b 1)"
     done
+    # A hold whose standard input is at its end puts its window up, says so and ends.
+    echo 'gamekit.exe window hold cls "a title" <nul >held.txt'
+    echo 'if errorlevel 1 (echo failed: gamekit window hold & exit /b 1)'
     echo 'exit /b 0'
 } | sed 's/$/\r/' >"$work/tool-windows/commands.bat"
 scripts/wine-run.sh cmd /c "Z:${work//\//\\}\\tool-windows\\commands.bat" ||
     die "gamekit.exe failed under Wine"
 refusals=$(tr -d '\r' <"$work/tool-windows/refusals.txt")
+grep -qxP 'cls\ta title\t[0-9]+' "$work/tool-windows/held.txt" || die "gamekit.exe window hold: $(cat "$work/tool-windows/held.txt")"
 [ "$refusals" = "$expected_refusals" ] || die "gamekit.exe's refusals: $refusals"
 rm "$work/tool-windows/gamekit.exe" "$work/tool-windows/commands.bat" \
-    "$work/tool-windows/refusals.txt" "$work/tool-windows/not-really.png"
+    "$work/tool-windows/refusals.txt" "$work/tool-windows/not-really.png" \
+    "$work/tool-windows/held.txt"
 compared=0
 for file in $(cd "$work/tool-linux" && find . -type f | sort); do
     cmp "$work/tool-linux/$file" "$work/tool-windows/$file" ||

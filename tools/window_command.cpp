@@ -1,7 +1,9 @@
 // gamekit window: holds a top-level window on the desktop for as long as standard input stays
 // open, and lists the windows of every process of the user. Text arguments are 8-bit: each
 // byte is one unit, as everywhere in the framework.
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -9,6 +11,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +28,7 @@ namespace {
 
 constexpr std::uint32_t kHeldStyle = kStylePopup | kStyleVisible | kStyleCaption;
 
-[[maybe_unused]] std::u16string widen(const char* text) {
+std::u16string widen(const char* text) {
     std::u16string wide(std::strlen(text), u'\0');
     toWide(text, wide.data());
     return wide;
@@ -81,17 +84,86 @@ const char kUnsafeDesktop[] =
 
 #ifdef _WIN32
 
-// The hold waits on POSIX signals and standard input's descriptor together (signalfd, poll):
-// not ported.
-int runHold(const Invocation& invocation) {
-    return invocation.failure("not available on Windows");
+// The hold ends when standard input reaches its end (or fails), read on a thread of its own, or
+// on the console's Ctrl+C, Ctrl+Break or close; its thread meanwhile dispatches the window's
+// messages, as a window on Windows needs.
+HANDLE ending = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    SetEvent(ending);
+    return TRUE;
+}
+
+DWORD WINAPI readToEnd(void*) {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    char buffer[4096];
+    DWORD count = 0;
+    while (ReadFile(input, buffer, sizeof buffer, &count, nullptr) && count > 0) {
+    }
+    SetEvent(ending);
+    return 0;
+}
+
+// From here on an ending that comes early still ends the hold once the window is made. -1 with
+// the message when the hold cannot wait.
+std::intptr_t startWaiting(std::string* error) {
+    ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (ending == nullptr) {
+        *error = "window: cannot wait for the end of standard input";
+        return -1;
+    }
+    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
+    HANDLE reader = CreateThread(nullptr, 0, &readToEnd, nullptr, 0, nullptr);
+    if (reader == nullptr) {
+        *error = "window: cannot wait for the end of standard input";
+        return -1;
+    }
+    CloseHandle(reader);
+    return 0;
+}
+
+void waitForEnd(std::intptr_t) {
+    for (;;) {
+        const DWORD woken = MsgWaitForMultipleObjects(1, &ending, FALSE, INFINITE, QS_ALLINPUT);
+        if (woken != WAIT_OBJECT_0 + 1) return;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+}
+
+void stopWaiting(std::intptr_t) {}
+
+long ownProcessId() {
+    return static_cast<long>(GetCurrentProcessId());
 }
 
 #else
 
+// The signals wait as pending from here on, so one that comes early still ends the hold after
+// the window is made, and the window is always removed. -1 with the message when the hold
+// cannot wait.
+std::intptr_t startWaiting(std::string* error) {
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGINT);
+    sigaddset(&ending, SIGHUP);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    int signals = signalfd(-1, &ending, SFD_CLOEXEC);
+    if (signals < 0) {
+        *error = std::string("window: cannot wait for signals: ") + std::strerror(errno);
+        return -1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    return signals;
+}
+
 // Blocks until standard input reaches its end (or fails) or one of the blocked signals comes.
-void waitForEnd(int signals) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {signals, POLLIN, 0}};
+void waitForEnd(std::intptr_t signals) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {static_cast<int>(signals), POLLIN, 0}};
     for (;;) {
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
@@ -108,19 +180,20 @@ void waitForEnd(int signals) {
     }
 }
 
+void stopWaiting(std::intptr_t signals) {
+    close(static_cast<int>(signals));
+}
+
+long ownProcessId() {
+    return static_cast<long>(getpid());
+}
+
+#endif
+
 int hold(const char* classArgument, const char* titleArgument) {
-    // The signals wait as pending from here on, so one that comes early still ends the hold
-    // after the window is made, and the window is always removed.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, nullptr);
-    int signals = signalfd(-1, &ending, SFD_CLOEXEC);
-    if (signals < 0)
-        return fail(std::string("window: cannot wait for signals: ") + std::strerror(errno));
-    signal(SIGPIPE, SIG_IGN);
+    std::string error;
+    const std::intptr_t waiting = startWaiting(&error);
+    if (waiting < 0) return fail(error);
 
     std::u16string className = widen(classArgument);
     std::u16string title = widen(titleArgument);
@@ -130,7 +203,7 @@ int hold(const char* classArgument, const char* titleArgument) {
                                nullptr, getStockObject(kWhiteBrush),
                                nullptr, className.c_str()};
     if (className.empty() || registerWindowClass(&windowClass) == 0) {
-        close(signals);
+        stopWaiting(waiting);
         return fail("window: cannot register the class '" + std::string(classArgument) + "'");
     }
     WindowHandle window = createWindow(
@@ -138,28 +211,26 @@ int hold(const char* classArgument, const char* titleArgument) {
         getSystemMetric(kMetricScreenHeight), nullptr, nullptr, nullptr, nullptr);
     if (window == nullptr) {
         unregisterWindowClass(className.c_str(), nullptr);
-        close(signals);
+        stopWaiting(waiting);
         return fail(kUnsafeDesktop);
     }
     showWindow(window, kShowNormal);
     // One line once the window is on the desktop, so that whoever started the hold can wait
     // for it.
-    std::string line = listingLine(className.c_str(), title.c_str(), getpid());
+    std::string line = listingLine(className.c_str(), title.c_str(), ownProcessId());
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
 
-    waitForEnd(signals);
+    waitForEnd(waiting);
     destroyWindow(window);
     unregisterWindowClass(className.c_str(), nullptr);
-    close(signals);
+    stopWaiting(waiting);
     return kExitOk;
 }
 
 int runHold(const Invocation& invocation) {
     return hold(invocation.operands[0].c_str(), invocation.operands[1].c_str());
 }
-
-#endif
 
 int runList(const Invocation& invocation) {
     // A desktop that cannot be read is no empty one: the same refusal as hold's.
@@ -174,7 +245,11 @@ const SubCommand kCommands[] = {
     {"hold", "CLASS TITLE",
      "puts a top-level window of the class and title on the desktop, prints its\n"
      "CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when standard input\n"
+#ifdef _WIN32
+     "closes or the console's Ctrl+C, Ctrl+Break or close comes",
+#else
      "closes or SIGTERM, SIGINT or SIGHUP comes",
+#endif
      {}, 2, 2, &runHold},
     {"list", "",
      "CLASS<TAB>TITLE<TAB>PID of every top-level window of the user's programs; a\n"
@@ -189,8 +264,13 @@ const Group kWindowGroup = {
     "window",
     "top-level windows on the desktop, as the launcher looks for them",
     kCommands,
+#ifdef _WIN32
+    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the\n"
+    "Windows desktop of the session.",
+#else
     "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the X11\n"
     "display, or the folder $GAMEKIT_DESKTOP (see README) on the host backend.",
+#endif
 };
 
 }  // namespace gamekit::cli
