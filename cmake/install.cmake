@@ -105,10 +105,6 @@ set(gamekit_find_x11 "")
 if(GAMEKIT_WITH_X11)
     set(gamekit_find_x11 "find_dependency(X11)")
 endif()
-# And for Highway when the image layer's vector tiers were built with it.
-if(GAMEKIT_WITH_HIGHWAY)
-    string(APPEND gamekit_find_x11 "\nfind_dependency(hwy)")
-endif()
 configure_package_config_file(
     "${CMAKE_CURRENT_LIST_DIR}/gamekitConfig.cmake.in"
     "${PROJECT_BINARY_DIR}/gamekitConfig.cmake"
@@ -143,9 +139,6 @@ endforeach()
 set(pc_requires "libjpeg")
 if(GAMEKIT_WITH_X11)
     string(APPEND pc_requires " x11")
-endif()
-if(GAMEKIT_WITH_HIGHWAY)
-    string(APPEND pc_requires " libhwy")
 endif()
 set(pc_libs "")
 foreach(library image support platform)  # users before what they use, for the linker

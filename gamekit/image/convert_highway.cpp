@@ -1,6 +1,6 @@
 // The vector tiers of the box filter, written once with Highway and compiled by it for each
-// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); Highway
-// picks the set at run time. They take sources whose fields are whole bytes (24- and 32-bit
+// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); a table
+// here picks the set at run time. They take sources whose fields are whole bytes (24- and 32-bit
 // pictures, grey ones) and destinations whose fields fit a byte each or a 16-bit pixel, for
 // the boxes of the common scalings: the picture's own width, twice it, and shrinks by whole
 // numbers up to 4 across. Whatever else comes, they decline, and the portable kernels take it.
@@ -9,11 +9,17 @@
 // ((sum * average) >> (24 - bits)) << position, and for fields of at most 8 bits that is the
 // 8-bit average (sum * average) >> 16 cut to its top bits, which these kernels compute in
 // 8- or 16-bit lanes.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "gamekit/image/convert_plan.h"
+#include "gamekit/platform/runtime.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>  // the compiler's, for the processor's features
+#endif
 
 // The kernels keep vectors in arrays, which the sizeless vectors of SVE cannot be; aarch64
 // takes NEON.
@@ -433,55 +439,148 @@ HWY_AFTER_NAMESPACE();
 namespace gamekit::convert {
 namespace {
 
-HWY_EXPORT(scaleVectorBoxes);
+// Highway's own dispatch lives in libhwy.so, whose start-up calibrates a timer in every
+// process (milliseconds) and whose target mask is process-wide; the kernels are used header-only
+// and chosen here from a table.
+using ScaleKernel = bool (*)(const Plan&);
 
-// The Highway targets of each tier, and those above it.
-struct TierTargets {
+struct TierKernel {
     SimdTier tier;
-    std::int64_t targets;
+    std::int64_t target;
+    ScaleKernel scale;
 };
 
-constexpr TierTargets kTierTargets[] = {
-    {SimdTier::ssse3, HWY_SSSE3}, {SimdTier::sse4, HWY_SSE4},
-    {SimdTier::avx2, HWY_AVX2},   {SimdTier::avx512, HWY_AVX3 | HWY_AVX3_DL},
-    {SimdTier::neon, HWY_NEON},
+// Weakest first: the chooser takes the last one the processor has and the cap allows.
+constexpr TierKernel kTierKernels[] = {
+#if HWY_TARGETS & HWY_SSSE3
+    {SimdTier::ssse3, HWY_SSSE3, N_SSSE3::scaleVectorBoxes},
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    {SimdTier::sse4, HWY_SSE4, N_SSE4::scaleVectorBoxes},
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    {SimdTier::avx2, HWY_AVX2, N_AVX2::scaleVectorBoxes},
+#endif
+#if HWY_TARGETS & HWY_AVX3
+    {SimdTier::avx512, HWY_AVX3, N_AVX3::scaleVectorBoxes},
+#endif
+#if HWY_TARGETS & HWY_AVX3_DL
+    {SimdTier::avx512, HWY_AVX3_DL, N_AVX3_DL::scaleVectorBoxes},
+#endif
+#if HWY_TARGETS & HWY_NEON
+    {SimdTier::neon, HWY_NEON, N_NEON::scaleVectorBoxes},
+#endif
+    {SimdTier::portable, 0, nullptr},  // keeps the table non-empty in any build
 };
 
-// What the processor has, read before any cap narrows Highway's view of it.
-std::int64_t processorTargets() {
-    static const std::int64_t targets = hwy::SupportedTargets() & HWY_TARGETS;
+#if HWY_ARCH_X86
+struct CpuidWords {
+    std::uint32_t eax, ebx, ecx, edx;
+};
+
+CpuidWords cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
+    CpuidWords words = {0, 0, 0, 0};
+    if (leaf <= __get_cpuid_max(leaf & 0x80000000u, nullptr)) {
+        __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
+    }
+    return words;
+}
+
+constexpr bool hasAll(std::uint32_t word, std::uint32_t bits) {
+    return (word & bits) == bits;
+}
+
+constexpr std::uint32_t bit(int n) {
+    return std::uint32_t{1} << n;
+}
+
+// The targets whose instructions the processor and the system have: for each, the feature
+// groups Highway's own detection asks of it, each target needing those below it as well.
+std::int64_t detectTargets() {
+    const CpuidWords basic = cpuid(1, 0);
+    const CpuidWords extended = cpuid(7, 0);
+    const CpuidWords amd = cpuid(0x80000001u, 0);
+    std::int64_t targets = 0;
+    // SSSE3: SSE, SSE2 (edx 25, 26), SSE3, SSSE3 (ecx 0, 9).
+    if (!hasAll(basic.edx, bit(25) | bit(26)) || !hasAll(basic.ecx, bit(0) | bit(9))) return 0;
+    targets |= HWY_SSSE3;
+    // SSE4: SSE4.1, SSE4.2, CLMUL, AES (ecx 19, 20, 1, 25).
+    if (!hasAll(basic.ecx, bit(19) | bit(20) | bit(1) | bit(25))) return targets;
+    targets |= HWY_SSE4;
+    // AVX2: AVX, FMA, F16C (ecx 28, 12, 29), AVX2, BMI, BMI2 (leaf 7 ebx 5, 3, 8), LZCNT
+    // (0x80000001 ecx 5); and a system that saves the vector registers: OSXSAVE (ecx 27),
+    // then the SSE and AVX states in XCR0 (bits 1, 2).
+    if (!hasAll(basic.ecx, bit(28) | bit(12) | bit(29) | bit(27)) ||
+        !hasAll(extended.ebx, bit(5) | bit(3) | bit(8)) || !hasAll(amd.ecx, bit(5))) {
+        return targets;
+    }
+    std::uint32_t xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if (!hasAll(xcr0, bit(1) | bit(2))) return targets;
+    targets |= HWY_AVX2;
+    // AVX3: AVX512F, VL, DQ, BW, CD (leaf 7 ebx 16, 31, 17, 30, 28); the opmask and upper
+    // register states in XCR0 (bits 5, 6, 7).
+    if (!hasAll(extended.ebx, bit(16) | bit(31) | bit(17) | bit(30) | bit(28)) ||
+        !hasAll(xcr0, bit(5) | bit(6) | bit(7))) {
+        return targets;
+    }
+    targets |= HWY_AVX3;
+    // AVX3_DL: VBMI, VBMI2, GFNI, VAES, VPCLMULQDQ, VNNI, BITALG, POPCNTDQ (leaf 7 ecx 1, 6,
+    // 8, 9, 10, 11, 12, 14).
+    if (hasAll(extended.ecx,
+               bit(1) | bit(6) | bit(8) | bit(9) | bit(10) | bit(11) | bit(12) | bit(14))) {
+        targets |= HWY_AVX3_DL;
+    }
     return targets;
 }
+#elif HWY_ARCH_ARM_A64
+// NEON is always there; Highway's NEON target is built with the AES instructions as well.
+std::int64_t detectTargets() {
+    return processorHasArmAes() ? HWY_NEON : 0;
+}
+#else
+std::int64_t detectTargets() {
+    return 0;
+}
+#endif
+
+std::int64_t processorTargets() {
+    static const std::int64_t targets = detectTargets();
+    return targets;
+}
+
+// The kernel of the tier in use; null until a tier is chosen.
+std::atomic<ScaleKernel> chosen{nullptr};
 
 }  // namespace
 
 std::uint32_t highwayTiers() {
     std::uint32_t tiers = 0;
-    for (const TierTargets& t : kTierTargets) {
-        if ((processorTargets() & t.targets) != 0) tiers |= tierBit(t.tier);
+    for (const TierKernel& t : kTierKernels) {
+        if ((processorTargets() & t.target) != 0) tiers |= tierBit(t.tier);
     }
     return tiers;
 }
 
 std::uint32_t highwayTiersBuilt() {
     std::uint32_t tiers = 0;
-    for (const TierTargets& t : kTierTargets) {
-        if ((HWY_TARGETS & t.targets) != 0) tiers |= tierBit(t.tier);
+    for (const TierKernel& t : kTierKernels) {
+        if (t.scale != nullptr) tiers |= tierBit(t.tier);
     }
     return tiers;
 }
 
 void capHighway(SimdTier best) {
-    processorTargets();
-    std::int64_t disabled = 0;
-    for (const TierTargets& t : kTierTargets) {
-        if (t.tier > best) disabled |= t.targets;
+    ScaleKernel kernel = nullptr;
+    for (const TierKernel& t : kTierKernels) {
+        if (t.tier <= best && (processorTargets() & t.target) != 0) kernel = t.scale;
     }
-    hwy::DisableTargets(disabled);
+    chosen.store(kernel, std::memory_order_relaxed);
 }
 
 bool highwayScale(const Plan& plan) {
-    return HWY_DYNAMIC_DISPATCH(scaleVectorBoxes)(plan);
+    const ScaleKernel kernel = chosen.load(std::memory_order_relaxed);
+    return kernel != nullptr && kernel(plan);
 }
 
 }  // namespace gamekit::convert

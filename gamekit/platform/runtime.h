@@ -68,4 +68,8 @@ ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std
 // copied or packed.
 bool isReplacementName(const char* name);
 
+// Whether the processor is a 64-bit ARM one with the AES instructions, which the system reports
+// (the image layer's NEON tier is built with them); false on any other processor.
+bool processorHasArmAes();
+
 }  // namespace gamekit

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/random.h>
@@ -477,6 +478,14 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
                                   ReplaceSync sync) {
     if (spans == nullptr && count > 0) return failed(ReplaceStatus::nothingWritten, EINVAL);
     return replacePieces(path, Pieces{spans, count}, sync);
+}
+
+bool processorHasArmAes() {
+#if defined(__aarch64__) && defined(HWCAP_AES)
+    return (getauxval(AT_HWCAP) & HWCAP_AES) != 0;
+#else
+    return false;
+#endif
 }
 
 }  // namespace gamekit

@@ -204,4 +204,12 @@ bool isReplacementName(const char* name) {
     return std::strncmp(name, kTemporaryPrefix, kPrefixLength) == 0;
 }
 
+bool processorHasArmAes() {
+#if defined(__aarch64__) && defined(PF_ARM_V8_CRYPTO_INSTRUCTIONS_AVAILABLE)
+    return IsProcessorFeaturePresent(PF_ARM_V8_CRYPTO_INSTRUCTIONS_AVAILABLE) != 0;
+#else
+    return false;
+#endif
+}
+
 }  // namespace gamekit
