@@ -34,6 +34,7 @@ set(gamekit_internal_headers
     gamekit/image/convert_plan.h
     gamekit/image/convert_tiers.h
     gamekit/image/jpeg_source.h
+    gamekit/image/pixel_formats.h
 )
 
 # The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps

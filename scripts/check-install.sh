@@ -26,7 +26,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 for internal in gamekit/platform/backend.h gamekit/platform/host gamekit/platform/x11 \
     gamekit/platform/common gamekit/platform/posix gamekit/platform/win32 \
     gamekit/support/pack_records.h gamekit/image/convert_plan.h gamekit/image/convert_tiers.h \
-    gamekit/image/jpeg_source.h \
+    gamekit/image/jpeg_source.h gamekit/image/pixel_formats.h \
     gamekit/tools gamekit/launcher tools launcher platform support image; do
     [ ! -e "$prefix/include/$internal" ] || die "installed an internal file: $internal"
 done

@@ -191,8 +191,8 @@ VectorField vectorField(const Plan& plan, std::int32_t c) {
     const bool inside = from < 32 && to < 32;
     return {source.position,
             fieldMask(source.bits),
-            kMaxSourceBits - source.bits,
-            kMaxDestinationBits - out.bits,
+            kMaxSourceFieldBits - source.bits,
+            kMaxDestinationFieldBits - out.bits,
             out.position,
             inside ? from : 0,
             inside ? fieldMask(bits) : 0,

@@ -282,7 +282,7 @@ void sumBytesInTwoPasses(const Plan& plan, std::uint16_t* sums, std::int32_t col
     std::uint32_t place[3];
     for (int c = 0; c < 3; ++c) {
         at[c] = plan.sourceFields[c].position / 8;
-        down[c] = static_cast<std::uint32_t>(kMaxDestinationBits - plan.outFields[c].bits);
+        down[c] = static_cast<std::uint32_t>(kMaxDestinationFieldBits - plan.outFields[c].bits);
         place[c] = static_cast<std::uint32_t>(plan.outFields[c].position);
     }
     const std::uint32_t average = plan.average;

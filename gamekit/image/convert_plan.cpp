@@ -9,15 +9,15 @@ bool validPixelBytes(std::int32_t bytes) {
 }
 
 bool validSourceField(Field field) {
-    return field.bits >= 1 && field.bits <= kMaxSourceBits && field.position >= 0 &&
-           field.position <= kMaxPosition;
+    return field.bits >= 1 && field.bits <= kMaxSourceFieldBits && field.position >= 0 &&
+           field.position <= kMaxFieldPosition;
 }
 
 // A field may stick out above the pixel's bytes: only its low bits are stored, like any bits
 // of a written pixel above its bytes. That loses nothing outside the pixel, so it is allowed.
 bool validDestinationField(Field field) {
-    return field.bits >= 0 && field.bits <= kMaxDestinationBits && field.position >= 0 &&
-           field.position <= kMaxPosition;
+    return field.bits >= 0 && field.bits <= kMaxDestinationFieldBits && field.position >= 0 &&
+           field.position <= kMaxFieldPosition;
 }
 
 }  // namespace

@@ -11,9 +11,6 @@
 namespace gamekit::convert {
 
 inline constexpr std::int32_t kOne = 65536;  // 1.0 in 16.16 fixed point
-inline constexpr std::int32_t kMaxSourceBits = kMaxSourceFieldBits;
-inline constexpr std::int32_t kMaxDestinationBits = kMaxDestinationFieldBits;
-inline constexpr std::int32_t kMaxPosition = kMaxFieldPosition;
 
 struct Field {
     std::int32_t bits;
@@ -102,8 +99,8 @@ inline std::int32_t wholePart(std::int32_t position) {
 // 8-bit average in 16.16, and the shift keeps its top bits: no rounding, and it always fits.
 inline std::uint32_t scaledField(std::uint64_t sum, std::int32_t sourceBits, std::uint32_t average,
                                  std::int32_t destinationBits) {
-    return static_cast<std::uint32_t>(((sum << (kMaxSourceBits - sourceBits)) * average) >>
-                                      (kMaxDestinationBits - destinationBits));
+    return static_cast<std::uint32_t>(((sum << (kMaxSourceFieldBits - sourceBits)) * average) >>
+                                      (kMaxDestinationFieldBits - destinationBits));
 }
 
 inline std::uint32_t pixelBits(std::int32_t bytes) {

@@ -13,6 +13,7 @@
 
 #include "gamekit/image/convert.h"
 #include "gamekit/image/jpeg_source.h"
+#include "gamekit/image/pixel_formats.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -325,26 +326,11 @@ std::int32_t decodeGuarded(Decoder* decoder, void (*step)(Decoder*, void*),
 // and blue (convertPixels) or the one field (convertChannel). Grey pictures put their one byte
 // into all three fields, as the grey palette of 8-bit TGA pictures does, so a grey photo
 // converts like a colour one.
-struct PixelFormat {
-    std::int32_t bitsPerPixel;
-    std::int32_t bytesPerPixel;
-    std::int32_t redBits, redPosition;
-    std::int32_t greenBits, greenPosition;
-    std::int32_t blueBits, bluePosition;
-};
-
 constexpr PixelFormat kPixelFormats[] = {
     {24, 3, 8, 0, 8, 8, 8, 16},
     {32, 4, 8, 0, 8, 8, 8, 16},
     {16, 2, 5, 10, 5, 5, 5, 0},
     {8, 1, 8, 0, 8, 0, 8, 0},
-};
-
-struct ChannelFormat {
-    std::int32_t bitsPerPixel;
-    std::int32_t bytesPerPixel;
-    std::int32_t fieldBits;
-    std::int32_t fieldPosition;
 };
 
 // Of a 16-bit pixel the field takes the low 5 bits, as a TGA picture's does.
@@ -354,14 +340,6 @@ constexpr ChannelFormat kChannelFormats[] = {
     {16, 2, 5, 0},
     {8, 1, 8, 0},
 };
-
-template <typename Format, std::size_t n>
-const Format* findFormat(const Format (&formats)[n], std::int32_t bitsPerPixel) {
-    for (const Format& format : formats) {
-        if (format.bitsPerPixel == bitsPerPixel) return &format;
-    }
-    return nullptr;
-}
 
 std::int32_t magnitude(std::int32_t side) {
     return side < 0 ? -side : side;

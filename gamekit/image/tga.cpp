@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "gamekit/image/convert.h"
+#include "gamekit/image/pixel_formats.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit {
@@ -62,25 +63,10 @@ void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPix
 // How a stored depth feeds the conversions: its bytes, and the packed fields of red, green
 // and blue (convertPixels) or the one field (convertChannel). 8-bit pictures go through the
 // palette instead.
-struct PixelFormat {
-    std::int32_t bitsPerPixel;
-    std::int32_t bytesPerPixel;
-    std::int32_t redBits, redPosition;
-    std::int32_t greenBits, greenPosition;
-    std::int32_t blueBits, bluePosition;
-};
-
 constexpr PixelFormat kPixelFormats[] = {
     {24, 3, 8, 16, 8, 8, 8, 0},
     {32, 4, 8, 16, 8, 8, 8, 0},
     {16, 2, 5, 10, 5, 5, 5, 0},
-};
-
-struct ChannelFormat {
-    std::int32_t bitsPerPixel;
-    std::int32_t bytesPerPixel;
-    std::int32_t fieldBits;
-    std::int32_t fieldPosition;
 };
 
 // Of a 16-bit pixel the field takes the low 5 bits: the 24-bit rows take the first byte, and
@@ -90,14 +76,6 @@ constexpr ChannelFormat kChannelFormats[] = {
     {32, 4, 8, 24},
     {16, 2, 5, 0},
 };
-
-template <typename Format, std::size_t n>
-const Format* findFormat(const Format (&formats)[n], std::int32_t bitsPerPixel) {
-    for (const Format& format : formats) {
-        if (format.bitsPerPixel == bitsPerPixel) return &format;
-    }
-    return nullptr;
-}
 
 // The picture's pixels as the conversions see them; false when there is nothing to convert.
 struct StoredPixels {
