@@ -1,6 +1,6 @@
 // runtime.h on Windows: the replacing write over an existing file (where a plain rename fails),
-// a read-only file left as it was, no new file left behind, and names compared as the file
-// system compares them.
+// a read-only file left as it was, no new file left behind, a dead writer's new files removed
+// by the next writer, and names compared as the file system compares them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -60,6 +60,34 @@ TEST(Win32Replace, AMissingFileIsMadeAndAReadOnlyOneIsLeftAlone) {
     EXPECT_EQ(testing::readFile(folder.file("locked.ini")), "kept");
     SetFileAttributesW(locked.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(otherEntries(folder, "locked.ini"), 1) << "made.ini alone beside it";
+}
+
+std::wstring wide(const std::string& text) {
+    std::wstring out;
+    for (char c : text) out += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return out;
+}
+
+// A dead writer's new file (nobody holds it) goes with the next write in its folder; one that
+// is still open, as a live writer holds its own, stays; so do names of another form.
+TEST(Win32Replace, TheNextWriterRemovesADeadWritersNewFilesAndNoLiveOnes) {
+    TempFolder folder;
+    testing::writeFile(folder.file(".gknew-dead01"), "left by a writer that died");
+    testing::writeFile(folder.file(".gknew-long-name"), "not the writer's form");
+    testing::writeFile(folder.file("data.ini"), "old");
+    HANDLE live =
+        CreateFileW(wide(folder.file(".gknew-live01")).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(live, INVALID_HANDLE_VALUE);
+    const std::string path = testing::handheld(folder.file("data.ini"));
+    EXPECT_EQ(replaceFile(path.c_str(), "new", 3, ReplaceSync::full).status,
+              ReplaceStatus::replaced);
+    CloseHandle(live);
+    EXPECT_EQ(testing::readFile(folder.file("data.ini")), "new");
+    EXPECT_FALSE(std::filesystem::exists(folder.file(".gknew-dead01")));
+    EXPECT_TRUE(std::filesystem::exists(folder.file(".gknew-live01")));
+    EXPECT_TRUE(std::filesystem::exists(folder.file(".gknew-long-name")));
+    EXPECT_EQ(otherEntries(folder, "data.ini"), 2) << "the live one and the other form alone";
 }
 
 TEST(Win32Replace, AFolderInPlaceOfTheFileIsRefused) {

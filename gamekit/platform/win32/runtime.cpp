@@ -2,11 +2,14 @@
 // slashes), each byte of the framework's 8-bit text one unit of the system's wide text.
 // Replacing a file writes a new one beside it and moves it over the name with MoveFileExW: a
 // plain rename onto an existing file fails here. A stop at any point leaves the old file or
-// the new one under the name. Unlike on POSIX, a dead writer's new file is not swept away.
+// the new one under the name. The writer holds its new file open, shared with nobody but a
+// renamer, until it has its final name; a new file that nobody holds is a dead writer's, and
+// the next writer in that folder removes it.
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamekit/platform/runtime.h"
 #include "gamekit/platform/win32/win32.h"
@@ -95,6 +98,46 @@ DWORD writeAll(HANDLE file, const ByteSpan* spans, std::size_t count, std::size_
     return ERROR_SUCCESS;
 }
 
+// Once per folder and run: the folders swept so far, as written by the callers.
+std::vector<std::wstring> sweptFolders;
+
+// Removes the new files of dead writers from the folder (its name ends in a backslash, or is
+// empty for the current one). Opening one for deletion without sharing fails while its
+// writer, or anyone, still has it open: only a file nobody holds goes.
+void sweepLeftovers(const std::wstring& folder) {
+    for (const std::wstring& swept : sweptFolders) {
+        if (CompareStringOrdinal(swept.c_str(), static_cast<int>(swept.size()), folder.c_str(),
+                                 static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL) {
+            return;
+        }
+    }
+    sweptFolders.push_back(folder);
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = folder + wideOf(kTemporaryPrefix) + L"*";
+    HANDLE listing = FindFirstFileW(pattern.c_str(), &found);
+    if (listing == INVALID_HANDLE_VALUE) return;
+    std::vector<std::wstring> names;
+    do {
+        std::string name;
+        bool narrow = true;
+        for (const wchar_t* c = found.cFileName; *c != 0; ++c) {
+            narrow = narrow && *c < 0x100;
+            name += static_cast<char>(*c);
+        }
+        if (narrow && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
+            isReplacementName(name.c_str())) {
+            names.push_back(folder + found.cFileName);
+        }
+    } while (FindNextFileW(listing, &found));
+    FindClose(listing);
+    for (const std::wstring& name : names) {
+        HANDLE file =
+            CreateFileW(name.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+}
+
 // Where no new file can be made beside it, an existing file is written over and cut to size.
 ReplaceResult writeInPlace(const std::wstring& target, const ByteSpan* spans, std::size_t count,
                            ReplaceSync sync) {
@@ -155,11 +198,13 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
     const std::size_t slash = target.find_last_of('\\');
     const std::string folder =
         slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    sweepLeftovers(wideOf(folder));
     std::wstring temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; attempt < 16 && file == INVALID_HANDLE_VALUE; ++attempt) {
         temporary = wideOf(folder + kTemporaryPrefix + randomPart());
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        // Shared for the rename alone, so that a sweeper cannot take it while it is written.
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -175,16 +220,19 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
     if (error == ERROR_SUCCESS && sync == ReplaceSync::full && !FlushFileBuffers(file)) {
         error = GetLastError();
     }
-    if (!CloseHandle(file) && error == ERROR_SUCCESS) error = GetLastError();
     const DWORD flags =
         MOVEFILE_REPLACE_EXISTING | (sync == ReplaceSync::full ? MOVEFILE_WRITE_THROUGH : 0);
+    // Still held open: the new file is never without its writer under its temporary name.
     if (error == ERROR_SUCCESS && !MoveFileExW(temporary.c_str(), wideTarget.c_str(), flags)) {
         error = GetLastError();
     }
     if (error != ERROR_SUCCESS) {
         DeleteFileW(temporary.c_str());
+        CloseHandle(file);
         return failed(ReplaceStatus::nothingWritten, error);
     }
+    // The bytes are all written and renamed: a failing close loses nothing.
+    CloseHandle(file);
     return ReplaceResult{ReplaceStatus::replaced, 0};
 }
 
