@@ -554,8 +554,8 @@ std::int64_t processorTargets() {
     return targets;
 }
 
-// The kernel of the tier in use; null until a tier is chosen.
-std::atomic<ScaleKernel> chosen{nullptr};
+// The kernel of the tier in use; null until a tier is chosen, and for none.
+std::atomic<const TierKernel*> chosen{nullptr};
 
 }  // namespace
 
@@ -576,17 +576,26 @@ std::uint32_t highwayTiersBuilt() {
 }
 
 void capHighway(SimdTier best) {
-    ScaleKernel kernel = nullptr;
+    const TierKernel* kernel = nullptr;
     for (const TierKernel& t : kTierKernels) {
-        if (t.tier <= best && (processorTargets() & t.target) != 0) kernel = t.scale;
+        if (t.tier <= best && (processorTargets() & t.target) != 0) kernel = &t;
     }
     chosen.store(kernel, std::memory_order_relaxed);
 }
 
 bool highwayScale(const Plan& plan) {
-    const ScaleKernel kernel = chosen.load(std::memory_order_relaxed);
-    return kernel != nullptr && kernel(plan);
+    const TierKernel* kernel = chosen.load(std::memory_order_relaxed);
+    return kernel != nullptr && kernel->scale(plan);
 }
 
 }  // namespace gamekit::convert
+
+namespace gamekit {
+
+SimdTier highwayTierInUse() {
+    const convert::TierKernel* kernel = convert::chosen.load(std::memory_order_relaxed);
+    return kernel != nullptr ? kernel->tier : SimdTier::portable;
+}
+
+}  // namespace gamekit
 #endif

@@ -18,3 +18,11 @@ bool highwayScale(const Plan&) {
 }
 
 }  // namespace gamekit::convert
+
+namespace gamekit {
+
+SimdTier highwayTierInUse() {
+    return SimdTier::portable;
+}
+
+}  // namespace gamekit

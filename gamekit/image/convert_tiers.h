@@ -29,6 +29,10 @@ const char* simdTierAbsence(SimdTier tier);
 // is not available.
 bool useSimdTier(SimdTier tier);
 
+// The tier of the Highway-written kernels that the chooser takes now: the tier in use where
+// they have it, the best below it otherwise; portable for none.
+SimdTier highwayTierInUse();
+
 SimdTier simdTierInUse();
 
 // The best available tier.

@@ -465,11 +465,39 @@ INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion,
 TEST(SimdTiers, TheBestTierIsInUseUnlessCapped) {
     const SimdTier inUse = simdTierInUse();
     EXPECT_TRUE(simdTierAvailable(inUse));
-    if (std::getenv("GAMEKIT_SIMD") == nullptr) {
+    const char* cap = std::getenv("GAMEKIT_SIMD");
+    if (cap == nullptr) {
         EXPECT_EQ(inUse, bestSimdTier());
+    } else {
+        // The best available tier at or below the one named (tests/image/CMakeLists.txt).
+        SimdTier expected = SimdTier::portable;
+        for (const SimdTier tier : kSimdTiers) {
+            if (simdTierAvailable(tier)) expected = tier;
+            if (std::string(simdTierName(tier)) == cap) break;
+        }
+        EXPECT_EQ(inUse, expected) << "GAMEKIT_SIMD=" << cap;
     }
     EXPECT_TRUE(simdTierAvailable(SimdTier::portable));
     EXPECT_STREQ(simdTierAbsence(SimdTier::portable), "");
+}
+
+// The vector kernels a tier runs are its own, not merely kernels giving the same bytes: the
+// tiers only Highway's kernels have take those of their instruction set, and the AVX-512 tier
+// (hand-written kernels first) at most its own.
+TEST(SimdTiers, EachTierTakesTheHighwayKernelsOfItsInstructionSet) {
+    const SimdTier before = simdTierInUse();
+    for (const SimdTier tier : kSimdTiers) {
+        if (tier == SimdTier::portable || !useSimdTier(tier)) continue;
+        if (tier == SimdTier::avx512) {
+            EXPECT_LE(highwayTierInUse(), tier);
+        } else {
+            EXPECT_EQ(highwayTierInUse(), tier) << simdTierName(tier);
+        }
+    }
+    useSimdTier(before);
+    if (before != SimdTier::portable && before != SimdTier::avx512) {
+        EXPECT_EQ(highwayTierInUse(), before);
+    }
 }
 
 }  // namespace
