@@ -414,6 +414,17 @@ const Family kFamilies[] = {
     {"GeneralKernel", generalKernel},
 };
 
+// The tiers a processor of this build's family can have: the others could never run here, and
+// a skip per family and tier would only hide the skips that matter.
+constexpr SimdTier kFamilyTiers[] = {
+    SimdTier::portable,
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
+#elif defined(__aarch64__)
+    SimdTier::neon,
+#endif
+};
+
 // Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
 // why. The tier in use before the test is put back whatever the test does.
 class FastConversion : public ::testing::TestWithParam<std::tuple<Family, SimdTier>> {
@@ -456,7 +467,7 @@ TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion,
                          ::testing::Combine(::testing::ValuesIn(kFamilies),
-                                            ::testing::ValuesIn(kSimdTiers)),
+                                            ::testing::ValuesIn(kFamilyTiers)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     simdTierName(std::get<1>(info.param));
