@@ -485,7 +485,9 @@ struct CpuidWords {
 
 CpuidWords cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
     CpuidWords words = {0, 0, 0, 0};
-    if (leaf <= __get_cpuid_max(leaf & 0x80000000u, nullptr)) {
+    // GCC's __get_cpuid_max answers unsigned, clang's int.
+    const auto highest = static_cast<std::uint32_t>(__get_cpuid_max(leaf & 0x80000000u, nullptr));
+    if (leaf <= highest) {
         __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
     }
     return words;
