@@ -24,6 +24,7 @@
 namespace {
 
 using gamekit::testing::Bytes;
+using gamekit::testing::runLengthEncoded;
 
 std::string outFolder;
 
@@ -210,36 +211,6 @@ Bytes tgaSeedHeader(const TgaSeed& t) {
     h.push_back(static_cast<std::uint8_t>(t.bits));
     h.push_back(static_cast<std::uint8_t>(t.descriptor));
     return h;
-}
-
-// Run-length packets over stored pixels: repeat packets for runs, raw packets of up to 128 for
-// the rest, running on across rows as most writers let them.
-Bytes runLengthEncoded(const Bytes& stored, int pixelBytes) {
-    Bytes out;
-    const std::size_t count = stored.size() / static_cast<std::size_t>(pixelBytes);
-    const auto same = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(&stored[a * pixelBytes], &stored[b * pixelBytes], pixelBytes) == 0;
-    };
-    std::size_t i = 0;
-    while (i < count) {
-        std::size_t run = 1;
-        while (i + run < count && run < 128 && same(i, i + run)) ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            out.insert(out.end(), stored.begin() + i * pixelBytes,
-                       stored.begin() + (i + 1) * pixelBytes);
-            i += run;
-            continue;
-        }
-        std::size_t raw = 1;
-        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
-            ++raw;
-        out.push_back(static_cast<std::uint8_t>(raw - 1));
-        out.insert(out.end(), stored.begin() + i * pixelBytes,
-                   stored.begin() + (i + raw) * pixelBytes);
-        i += raw;
-    }
-    return out;
 }
 
 // Stored pixels of few values, in runs, so that both kinds of packet occur: each pixel is

@@ -148,6 +148,34 @@ Bytes rampColourMap() {
     return map;
 }
 
+Bytes runLengthEncoded(const Bytes& stored, int pixelBytes) {
+    Bytes out;
+    const std::size_t count = stored.size() / static_cast<std::size_t>(pixelBytes);
+    auto same = [&](std::size_t a, std::size_t b) {
+        return std::memcmp(&stored[a * pixelBytes], &stored[b * pixelBytes], pixelBytes) == 0;
+    };
+    std::size_t i = 0;
+    while (i < count) {
+        std::size_t run = 1;
+        while (i + run < count && run < 128 && same(i, i + run)) ++run;
+        if (run >= 2) {
+            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
+            out.insert(out.end(), stored.begin() + i * pixelBytes,
+                       stored.begin() + (i + 1) * pixelBytes);
+            i += run;
+            continue;
+        }
+        std::size_t raw = 1;
+        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
+            ++raw;
+        out.push_back(static_cast<std::uint8_t>(raw - 1));
+        out.insert(out.end(), stored.begin() + i * pixelBytes,
+                   stored.begin() + (i + raw) * pixelBytes);
+        i += raw;
+    }
+    return out;
+}
+
 Bytes simpleTga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
                 bool mapped) {
     TgaFields fields = mapped ? colourMappedFields(static_cast<std::uint16_t>(width),

@@ -42,6 +42,11 @@ Bytes rampColourMap();
 Bytes simpleTga(int bits, std::uint8_t descriptor, int width, int height, const Bytes& pixels,
                 bool mapped = false);
 
+// Run-length packets (TGA image types 9 to 11) over stored pixels of pixelBytes each: runs of
+// equal pixels as repeat packets, the rest as raw packets of up to 128, letting packets run on
+// across rows as GIMP's do.
+Bytes runLengthEncoded(const Bytes& stored, int pixelBytes);
+
 // A block of exactly the bytes' size from std::malloc, for loadMemory (TgaImage frees it).
 std::uint8_t* heapBlock(const Bytes& bytes);
 

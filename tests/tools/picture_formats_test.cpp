@@ -167,36 +167,6 @@ void put16(Bytes& bytes, int value) {
     bytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
-// Run-length packets over the stored pixels: runs of equal pixels as repeat packets, the rest as
-// raw packets of up to 128, letting packets run on across rows as GIMP's do.
-Bytes runLengthEncoded(const Bytes& stored, int pixelBytes) {
-    Bytes out;
-    const std::size_t count = stored.size() / pixelBytes;
-    auto same = [&](std::size_t a, std::size_t b) {
-        return std::memcmp(&stored[a * pixelBytes], &stored[b * pixelBytes], pixelBytes) == 0;
-    };
-    std::size_t i = 0;
-    while (i < count) {
-        std::size_t run = 1;
-        while (i + run < count && run < 128 && same(i, i + run)) ++run;
-        if (run >= 2) {
-            out.push_back(static_cast<std::uint8_t>(0x80 | (run - 1)));
-            out.insert(out.end(), stored.begin() + i * pixelBytes,
-                       stored.begin() + (i + 1) * pixelBytes);
-            i += run;
-            continue;
-        }
-        std::size_t raw = 1;
-        while (i + raw < count && raw < 128 && !(i + raw + 1 < count && same(i + raw, i + raw + 1)))
-            ++raw;
-        out.push_back(static_cast<std::uint8_t>(raw - 1));
-        out.insert(out.end(), stored.begin() + i * pixelBytes,
-                   stored.begin() + (i + raw) * pixelBytes);
-        i += raw;
-    }
-    return out;
-}
-
 // A TGA case: the file, and what each pixel must come out as (blue, green, red, alpha).
 struct TgaCase {
     std::string label;
