@@ -63,7 +63,40 @@ struct Layout {
     std::int32_t spill[3];     // for a field reaching into the next byte, 8 - shift; else 0
     std::uint8_t keepByte[4];  // the destination bits kept, byte by byte
     bool merge;
+    // For enlarging 24-bit pixels whose destination bytes are each a source byte: the byte
+    // shuffles, see doublingRow.
+    bool doubles;
+    std::uint8_t doubling[3][16];
 };
+
+// 8 source pixels of 3 bytes make 16 destination pixels, 48 bytes: three vectors of 16, each a
+// shuffle of the 16 source bytes from one of these offsets, which all end inside the 24.
+constexpr std::int32_t kDoublingFrom[3] = {0, 6, 8};
+
+// Whether each destination byte is a whole source byte (the fields whole bytes, in place or
+// reordered, nothing kept), and the shuffles that double the pixels then.
+bool makeDoubling(const Layout& layout, const Plan& plan, std::uint8_t (&doubling)[3][16]) {
+    if (plan.sourceBytes != 3 || plan.outBytes != 3 || layout.merge) return false;
+    std::int32_t from[3];
+    for (std::int32_t k = 0; k < 3; ++k) {
+        from[k] = -1;
+        for (std::int32_t c = 0; c < 3; ++c) {
+            if (layout.plane[c] == k && layout.drop[c] == 0 && layout.shift[c] == 0) {
+                from[k] = layout.byteOf[c];
+            }
+        }
+        if (from[k] < 0) return false;
+    }
+    for (std::int32_t j = 0; j < 3; ++j) {
+        for (std::int32_t t = 0; t < 16; ++t) {
+            const std::int32_t at = 16 * j + t;
+            const std::int32_t pixel = at / 3;
+            doubling[j][t] =
+                static_cast<std::uint8_t>(3 * (pixel / 2) + from[at % 3] - kDoublingFrom[j]);
+        }
+    }
+    return true;
+}
 
 // Whether the fields suit the kernels: 8-bit source fields in whole bytes of the pixel, and
 // destination fields of up to 8 bits.
@@ -95,6 +128,7 @@ bool makeLayout(const Plan& plan, Layout* layout) {
         layout->keepByte[k] = static_cast<std::uint8_t>(plan.keep >> (8 * k));
     }
     layout->merge = keepsDestinationBits(plan);
+    layout->doubles = false;
     return true;
 }
 
@@ -318,6 +352,65 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
     }
 }
 
+// Enlarging by 2 where each destination byte is a source byte (see makeDoubling): no fields
+// taken apart, only bytes shuffled, 16 destination pixels at a time. Blocks as vectorRow's.
+void doublingRow(const Plan&, const Layout& layout, const std::uint8_t* boxTop, std::uint8_t* out,
+                 std::int32_t blocks, std::int32_t last, std::int32_t copies,
+                 std::ptrdiff_t outStride) {
+    const hn::Full128<std::uint8_t> d;
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(D8()));
+    const std::int32_t count = last < 0 ? blocks : blocks + 1;
+#if HWY_TARGET <= HWY_AVX2 && HWY_ARCH_X86
+    // Two 16-byte parts a vector: the shuffles stay within each.
+    const hn::Full256<std::uint8_t> d2;
+    const auto shuffle01 =
+        hn::Combine(d2, hn::LoadU(d, layout.doubling[1]), hn::LoadU(d, layout.doubling[0]));
+    const auto shuffle20 =
+        hn::Combine(d2, hn::LoadU(d, layout.doubling[0]), hn::LoadU(d, layout.doubling[2]));
+    const auto shuffle12 =
+        hn::Combine(d2, hn::LoadU(d, layout.doubling[2]), hn::LoadU(d, layout.doubling[1]));
+    for (std::int32_t b = 0; b < count; ++b) {
+        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
+        for (std::int32_t k = 0; k < lanes; k += 32) {
+            const std::uint8_t* from = boxTop + (first + k) / 2 * 3;
+            const auto v0 = hn::TableLookupBytes(
+                hn::Combine(d2, hn::LoadU(d, from + 6), hn::LoadU(d, from)), shuffle01);
+            const auto v1 = hn::TableLookupBytes(
+                hn::Combine(d2, hn::LoadU(d, from + 24), hn::LoadU(d, from + 8)), shuffle20);
+            const auto v2 = hn::TableLookupBytes(
+                hn::Combine(d2, hn::LoadU(d, from + 32), hn::LoadU(d, from + 30)), shuffle12);
+            std::uint8_t* to = out + (first + k) * 3;
+            for (std::int32_t t = 0; t <= copies; ++t) {
+                std::uint8_t* row = to + t * outStride;
+                hn::StoreU(v0, d2, row);
+                hn::StoreU(v1, d2, row + 32);
+                hn::StoreU(v2, d2, row + 64);
+            }
+        }
+    }
+#else
+    const auto shuffle0 = hn::LoadU(d, layout.doubling[0]);
+    const auto shuffle1 = hn::LoadU(d, layout.doubling[1]);
+    const auto shuffle2 = hn::LoadU(d, layout.doubling[2]);
+    for (std::int32_t b = 0; b < count; ++b) {
+        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
+        for (std::int32_t k = 0; k < lanes; k += 16) {
+            const std::uint8_t* from = boxTop + (first + k) / 2 * 3;
+            const auto v0 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[0]), shuffle0);
+            const auto v1 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[1]), shuffle1);
+            const auto v2 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[2]), shuffle2);
+            std::uint8_t* to = out + (first + k) * 3;
+            for (std::int32_t t = 0; t <= copies; ++t) {
+                std::uint8_t* row = to + t * outStride;
+                hn::StoreU(v0, d, row);
+                hn::StoreU(v1, d, row + 16);
+                hn::StoreU(v2, d, row + 32);
+            }
+        }
+    }
+#endif
+}
+
 using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std::uint8_t*,
                            std::int32_t, std::int32_t, std::int32_t, std::ptrdiff_t);
 
@@ -393,7 +486,9 @@ bool scaleVectorBoxes(const Plan& plan) {
         case 2:  // rare with byte fields: left to the portable kernels, for a leaner build
             return false;
         case 3:
-            kernel = rowKernelFor<3>(plan.outBytes, boxWidth, enlarge);
+            layout.doubles = enlarge && makeDoubling(layout, plan, layout.doubling);
+            kernel =
+                layout.doubles ? doublingRow : rowKernelFor<3>(plan.outBytes, boxWidth, enlarge);
             break;
         default:
             kernel = rowKernelFor<4>(plan.outBytes, boxWidth, enlarge);
