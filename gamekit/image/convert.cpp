@@ -62,10 +62,11 @@ void scaleBoxes(const Destination& to, const Source& from) {
         return;
     }
     const SimdTier tier = tiers().inUse;
-    // The hand-written kernels are the AVX-512 tier's where they take the plan.
+    // The hand-written kernels are the AVX-512 tier's where Highway's, quicker where both take
+    // a plan, do not take it.
     const VectorKernels* vector = tier == SimdTier::avx512 ? avx512Kernels() : nullptr;
-    if (vector != nullptr && vector->scale(plan)) return;
     if (tier != SimdTier::portable && highwayScale(plan)) return;
+    if (vector != nullptr && vector->scale(plan)) return;
     const std::int64_t pixels = std::int64_t{plan.width} * plan.height;
     if (unitBoxes && pixels >= kPixelsPerTable * tableCount(plan)) {
         ByteTables tables;

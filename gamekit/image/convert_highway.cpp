@@ -172,13 +172,42 @@ HWY_INLINE V pick(const V (&planes)[4], std::int32_t k) {
     return k == 0 ? planes[0] : k == 1 ? planes[1] : k == 2 ? planes[2] : planes[3];
 }
 
+// The layout of the commonest conversion, pictures of blue, green and red bytes to 5-6-5, as
+// constants: a kernel of its own then has its shifts and picks folded.
+constexpr Layout kTo565 = {{2, 1, 0}, {3, 2, 3}, {3, 5, 0}, {1, 0, 0}, {0, 3, 0},
+                           {},        false,     false,     {}};
+
+bool sameShape(const Layout& a, const Layout& b) {
+    for (int c = 0; c < 3; ++c) {
+        if (a.byteOf[c] != b.byteOf[c] || a.drop[c] != b.drop[c] || a.shift[c] != b.shift[c] ||
+            a.plane[c] != b.plane[c] || a.spill[c] != b.spill[c]) {
+            return false;
+        }
+    }
+    return a.merge == b.merge;
+}
+
+// (v >> right) << left in each byte: one 16-bit shift, and a mask that drops what crossed
+// from the neighbouring byte.
+HWY_INLINE V8 movedBits(V8 v, std::int32_t right, std::int32_t left) {
+    const D8 d8;
+    const D16 d16;
+    const V8 mask = hn::Set(d8, static_cast<std::uint8_t>((0xFF >> right) << left));
+    if (left == right) return hn::And(v, mask);
+    const V16 wide = hn::BitCast(d16, v);
+    const V16 moved = left > right ? hn::ShiftLeftSame(wide, left - right)
+                                   : hn::ShiftRightSame(wide, right - left);
+    return hn::And(hn::BitCast(d8, moved), mask);
+}
+
 // Writes one block of destination pixels from the 8-bit averages of its fields, and the same
-// into the `copies` rows below, outStride apart (never when merging).
-template <int outBytes>
+// into the `copies` rows below, outStride apart (never when merging). With a layout of
+// constants, fixed, 16-bit pixels go byte by byte too, which the folded shifts make quicker.
+template <int outBytes, bool fixed>
 HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint8_t* to,
                            std::int32_t copies, std::ptrdiff_t outStride) {
     const D8 d8;
-    if constexpr (outBytes == 2) {
+    if constexpr (outBytes == 2 && !fixed) {
         // Two-byte pixels as 16-bit numbers: fewer steps than byte by byte.
         const D16 d16;
         const hn::Half<D8> dh;
@@ -211,14 +240,13 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
 #pragma GCC unroll 4
     for (int c = 0; c < 3; ++c) {
         if (layout.plane[c] < 0) continue;
-        const V8 field = hn::ShiftRightSame(value[c], layout.drop[c]);
-        const V8 low = hn::ShiftLeftSame(field, layout.shift[c]);
+        const V8 low = movedBits(value[c], layout.drop[c], layout.shift[c]);
 #pragma GCC unroll 4
         for (int k = 0; k < outBytes; ++k) {
             if (layout.plane[c] == k) planes[k] = hn::Or(planes[k], low);
         }
         if (layout.spill[c] != 0) {
-            const V8 high = hn::ShiftRightSame(field, layout.spill[c]);
+            const V8 high = movedBits(value[c], layout.drop[c] + layout.spill[c], 0);
 #pragma GCC unroll 4
             for (int k = 1; k < outBytes; ++k) {
                 if (layout.plane[c] + 1 == k) planes[k] = hn::Or(planes[k], high);
@@ -241,13 +269,13 @@ HWY_INLINE void writeBlock(const Layout& layout, const V8 (&value)[3], std::uint
 // One destination row's vector part: `blocks` blocks of lanes pixels. Enlarging (an
 // `enlarge` of 2) reads half a block of source pixels and doubles each; a box of boxWidth x
 // boxHeight sums that many source pixels for each destination pixel.
-template <int inBytes, int outBytes, int boxWidth, bool enlarge>
+template <int inBytes, int outBytes, int boxWidth, bool enlarge, bool fixed = false>
 void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTop,
                std::uint8_t* out, std::int32_t blocks, std::int32_t last, std::int32_t copies,
                std::ptrdiff_t outStride) {
     // In locals the compiler keeps them in registers; through the reference it would read them
     // again after every byte stored, which might have changed them for all it knows.
-    const Layout layout = shared;
+    const Layout layout = fixed ? kTo565 : shared;
     const std::int32_t boxHeight = plan.boxHeight;
     const std::ptrdiff_t rowStep = plan.rowStep;
     const D8 d8;
@@ -348,7 +376,7 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
                                           hn::BitCast(d8, hn::MulHigh(across[c][0], average)));
             }
         }
-        writeBlock<outBytes>(layout, value, out + first * outBytes, copies, outStride);
+        writeBlock<outBytes, fixed>(layout, value, out + first * outBytes, copies, outStride);
     }
 }
 
@@ -479,6 +507,8 @@ bool scaleVectorBoxes(const Plan& plan) {
     if (blocks == 0) return false;
 
     RowKernel kernel = nullptr;
+    // Pictures at their own size to 5-6-5 have a kernel of their own.
+    const bool to565 = boxWidth == 0 && !enlarge && plan.outBytes == 2 && sameShape(layout, kTo565);
     switch (plan.sourceBytes) {
         case 1:
             kernel = rowKernelFor<1>(plan.outBytes, boxWidth, enlarge);
@@ -486,11 +516,19 @@ bool scaleVectorBoxes(const Plan& plan) {
         case 2:  // rare with byte fields: left to the portable kernels, for a leaner build
             return false;
         case 3:
+            if (to565) {
+                kernel = vectorRow<3, 2, 0, false, true>;
+                break;
+            }
             layout.doubles = enlarge && makeDoubling(layout, plan, layout.doubling);
             kernel =
                 layout.doubles ? doublingRow : rowKernelFor<3>(plan.outBytes, boxWidth, enlarge);
             break;
         default:
+            if (to565) {
+                kernel = vectorRow<4, 2, 0, false, true>;
+                break;
+            }
             kernel = rowKernelFor<4>(plan.outBytes, boxWidth, enlarge);
             break;
     }

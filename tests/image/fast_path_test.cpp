@@ -319,6 +319,24 @@ Conversion fieldsMoved(std::mt19937& random) {
     return c;
 }
 
+// Blue, green and red bytes (now and then the other way round) to 16-bit pixels at the
+// picture's own width, the commonest conversion: 5-6-5 has a vector kernel of its own, and
+// 5-5-5 keeps the destination's top bit.
+Conversion toSixteenBits(std::mt19937& random) {
+    Conversion c;
+    c.kernel = Kernel::three;
+    c.sourceBytes = between(random, 3, 4);
+    if (random() % 4 == 0) commonFields(random, c.sourceBytes, c.source);
+    c.bytes = 2;
+    commonFields(random, c.bytes, c.to);
+    c.sourceWidth = random() % 5 == 0 ? between(random, 1, 31) : between(random, 32, 140);
+    const int rows = between(random, 1, 10);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 2 == 0 ? -1 : c.sourceWidth;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
 // A palette source at its own width: 64 pixels or more take the vector look-ups.
 Conversion paletteLookUps(std::mt19937& random) {
     Conversion c;
@@ -437,13 +455,10 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"FieldsInPlace", fieldsInPlace},
-    {"FieldsMoved", fieldsMoved},
-    {"PaletteLookUps", paletteLookUps},
-    {"WholeWidthBoxes", wholeWidthBoxes},
-    {"EnlargedAcross", enlargedAcross},
-    {"EnlargedTwice", enlargedTwice},
-    {"AnyBoxes", anyBoxes},
+    {"FieldsInPlace", fieldsInPlace},     {"FieldsMoved", fieldsMoved},
+    {"ToSixteenBits", toSixteenBits},     {"PaletteLookUps", paletteLookUps},
+    {"WholeWidthBoxes", wholeWidthBoxes}, {"EnlargedAcross", enlargedAcross},
+    {"EnlargedTwice", enlargedTwice},     {"AnyBoxes", anyBoxes},
     {"GeneralKernel", generalKernel},
 };
 
