@@ -398,23 +398,21 @@ inline void tablePixel(const ByteTables& tables, const std::uint8_t* pixel, std:
     writePixel(out, outBytes, value);
 }
 
-// Pixels of 3 bytes 4 at a time as 3 words, on a little-endian processor; the bits of an
-// entry above its 3 bytes are not the pixel's. Returns the pixels done.
+// Pixels of 3 bytes 2 at a time as a word of 8 bytes, on a little-endian processor: its last
+// 2 bytes are the next pixel's, written over next, so only while a next pixel follows. The
+// bits of an entry above its 3 bytes are not the pixel's. Returns the pixels done.
 template <int inBytes>
-std::int32_t fourThreeBytePixels(const ByteTables& tables, const std::uint8_t* source,
-                                 std::uint8_t* out, std::int32_t width) {
+std::int32_t pairsOfThreeBytePixels(const ByteTables& tables, const std::uint8_t* source,
+                                    std::uint8_t* out, std::int32_t width) {
     std::int32_t i = 0;
-    for (; i + 4 <= width; i += 4, source += 4 * inBytes, out += 12) {
-        const std::uint32_t a = lookUp<inBytes>(tables, source);
-        const std::uint32_t b = lookUp<inBytes>(tables, source + inBytes);
-        const std::uint32_t c = lookUp<inBytes>(tables, source + 2 * inBytes);
-        const std::uint32_t d = lookUp<inBytes>(tables, source + 3 * inBytes);
-        const std::uint32_t first = (a & 0xFFFFFFu) | (b << 24);
-        const std::uint32_t second = ((b >> 8) & 0xFFFFu) | (c << 16);
-        const std::uint32_t third = ((c >> 16) & 0xFFu) | (d << 8);
-        std::memcpy(out, &first, 4);
-        std::memcpy(out + 4, &second, 4);
-        std::memcpy(out + 8, &third, 4);
+    for (; i + 4 < width; i += 4, source += 4 * inBytes, out += 12) {
+        const std::uint64_t first = (lookUp<inBytes>(tables, source) & 0xFFFFFFu) |
+                                    std::uint64_t{lookUp<inBytes>(tables, source + inBytes)} << 24;
+        const std::uint64_t second = (lookUp<inBytes>(tables, source + 2 * inBytes) & 0xFFFFFFu) |
+                                     std::uint64_t{lookUp<inBytes>(tables, source + 3 * inBytes)}
+                                         << 24;
+        std::memcpy(out, &first, 8);
+        std::memcpy(out + 6, &second, 8);
     }
     return i;
 }
@@ -425,7 +423,7 @@ void tableRow(const ByteTables& tables, const std::uint8_t* source, std::int32_t
     if (sx == kOne) {
         std::int32_t i = 0;
         if constexpr (outBytes == 3 && !merge && kLittleEndian) {
-            i = fourThreeBytePixels<inBytes>(tables, source, out, width);
+            i = pairsOfThreeBytePixels<inBytes>(tables, source, out, width);
         }
         for (; i < width; ++i) {
             tablePixel<inBytes, outBytes, merge>(tables, source + std::ptrdiff_t{i} * inBytes, keep,
