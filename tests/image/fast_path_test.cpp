@@ -26,12 +26,15 @@ int between(std::mt19937& random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-// Bytes of a kind that a kernel treats differently: anything, the extremes, or bright values
-// that push a running error into saturation.
+// Bytes of a kind that a kernel treats differently: anything, the extremes, bright values
+// that push a running error into saturation, or values that mostly stay clear of it, with a
+// bright one now and then.
 std::uint8_t pictureByte(std::mt19937& random, int kind) {
     static const std::uint8_t extremes[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
     if (kind == 1) return extremes[between(random, 0, 8)];
     if (kind == 2) return static_cast<std::uint8_t>(between(random, 230, 255));
+    if (kind == 3)
+        return static_cast<std::uint8_t>(random() % 97 == 0 ? 255 : between(random, 0, 220));
     return static_cast<std::uint8_t>(random());
 }
 
@@ -58,6 +61,17 @@ Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind) {
 }
 
 // --- Dithering ---------------------------------------------------------------------------
+
+// The tiers a processor of this build's family can have: the others could never run here, and
+// a skip per family and tier would only hide the skips that matter.
+constexpr SimdTier kFamilyTiers[] = {
+    SimdTier::portable,
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
+#elif defined(__aarch64__)
+    SimdTier::neon,
+#endif
+};
 
 // The rounding as the rules state it: E, H and M per channel, and both clamps. Counts outside
 // 0 to 8 act as the nearest bound, as the kernel documents; a fourth byte is left alone.
@@ -94,7 +108,23 @@ void literalDither(std::uint8_t* buffer, int bytes, std::ptrdiff_t stride, int w
     }
 }
 
-TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
+// Every tier on the same pictures, as for the conversions below.
+class FastDither : public ::testing::TestWithParam<SimdTier> {
+  protected:
+    void SetUp() override {
+        before_ = simdTierInUse();
+        if (!useSimdTier(GetParam())) {
+            GTEST_SKIP() << "no " << simdTierName(GetParam())
+                         << " tier here: " << simdTierAbsence(GetParam());
+        }
+    }
+    void TearDown() override { useSimdTier(before_); }
+
+  private:
+    SimdTier before_ = SimdTier::portable;
+};
+
+TEST_P(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
     std::mt19937 random(9001);
     for (int round = 0; round < 600; ++round) {
         const int bytes = between(random, 3, 4);
@@ -103,7 +133,7 @@ TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
         int bits[3];
         for (int& b : bits)
             b = random() % 12 == 0 ? between(random, -3, 12) : between(random, 0, 8);
-        const int kind = between(random, 0, 2);
+        const int kind = between(random, 0, 3);
         Rows actual = makeRows(random, width * bytes, height, kind);
         Rows expected = actual;
         SCOPED_TRACE(::testing::Message()
@@ -117,7 +147,7 @@ TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
     }
 }
 
-TEST(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
+TEST_P(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
     // Runs of 255 and 0 between ordinary values: the error is held through the saturated run
     // and spent after it, in every direction along the serpentine.
     for (const int bytes : {3, 4}) {
@@ -137,6 +167,9 @@ TEST(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
         EXPECT_EQ(actual, expected) << bytes << " bytes";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, FastDither, ::testing::ValuesIn(kFamilyTiers),
+                         [](const auto& info) { return std::string(simdTierName(info.param)); });
 
 // --- Conversion ----------------------------------------------------------------------------
 
@@ -439,17 +472,6 @@ const Family kFamilies[] = {
     {"AnyBoxes", anyBoxes},
     {"ByteFieldShrinks", byteFieldShrinks},
     {"GeneralKernel", generalKernel},
-};
-
-// The tiers a processor of this build's family can have: the others could never run here, and
-// a skip per family and tier would only hide the skips that matter.
-constexpr SimdTier kFamilyTiers[] = {
-    SimdTier::portable,
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
-#elif defined(__aarch64__)
-    SimdTier::neon,
-#endif
 };
 
 // Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
