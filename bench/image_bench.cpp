@@ -397,13 +397,31 @@ void registerAll() {
                                      })
             ->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("dither/ditherPixels (5, 6, 5) on 24-bit TGA",
-                                 [colourBytes](benchmark::State& state) {
+    // dither/ is the tier in use, then each tier the processor has, as for the conversions.
+    const char* ditherCase = "ditherPixels (5, 6, 5) on 24-bit TGA";
+    const auto ditherGoal = [](SimdTier tier) { return tier == SimdTier::portable ? 25.0 : 20.0; };
+    const double ditherTarget = ditherGoal(simdTierInUse());
+    benchmark::RegisterBenchmark((std::string("dither/") + ditherCase).c_str(),
+                                 [colourBytes, ditherTarget](benchmark::State& state) {
                                      state.SetLabel(copyName(colourBytes));
-                                     setTarget(state, 25);
+                                     setTarget(state, ditherTarget);
                                      ditherTga(state);
                                  })
         ->Unit(benchmark::kMicrosecond);
+    for (const SimdTier tier : kSimdTiers) {
+        if (!simdTierAvailable(tier)) continue;
+        const SimdTier inUse = simdTierInUse();
+        const double goal = ditherGoal(tier);
+        benchmark::RegisterBenchmark((std::string(simdTierName(tier)) + "/" + ditherCase).c_str(),
+                                     [colourBytes, tier, inUse, goal](benchmark::State& state) {
+                                         state.SetLabel(copyName(colourBytes));
+                                         setTarget(state, goal);
+                                         useSimdTier(tier);
+                                         ditherTga(state);
+                                         useSimdTier(inUse);
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark("jpeg/loadMemory of a colour JPEG", [](benchmark::State& state) {
         state.SetLabel("reference/libjpeg decode into a new block");
         setTarget(state, 1.05);

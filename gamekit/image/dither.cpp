@@ -1,13 +1,22 @@
 // Serpentine one-dimensional error diffusion, and the dithering of both picture classes. The
 // state is one running error per channel, carried from row to row: nothing is allocated.
-#include "gamekit/image/dither.h"
+//
+// Where Highway is built in, the vector tiers run the same rounding 16 pixels at a time: short
+// of a clamp, a channel's running F = E + H after each pixel is just (F + v) mod 2^drop, so the
+// Fs of a run of pixels are its running sums of v, taken mod 256 in byte lanes, cut to the
+// dropped bits; a run where any pixel would clamp is done one pixel at a time instead.
+#ifndef GAMEKIT_DITHER_SHARED
+#define GAMEKIT_DITHER_SHARED
 
 #include <cstddef>
+#include <cstdint>
 
+#include "gamekit/image/convert_tiers.h"
+#include "gamekit/image/dither.h"
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/tga.h"
 
-namespace gamekit {
+namespace gamekit::dither {
 namespace {
 
 // Counts above 8 keep the channel whole and counts below 0 keep nothing of it, as 8 and 0 do:
@@ -39,13 +48,14 @@ inline std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
     return static_cast<std::uint8_t>(sum - channel.carried);
 }
 
-// One row, from its last pixel when backwards. The byte count is a constant, so the three
-// channels are three independent chains that the processor runs side by side.
+// `count` pixels of a row, from pixel `first` on, towards its start when backwards. The byte
+// count is a constant, so the three channels are three independent chains that the processor
+// runs side by side.
 template <int bytes, bool backwards>
-void ditherRow(std::uint8_t* row, std::int32_t width, Channel* channels) {
+void ditherRun(std::uint8_t* row, std::int32_t first, std::int32_t count, Channel* channels) {
     Channel c0 = channels[0], c1 = channels[1], c2 = channels[2];
-    for (std::int32_t n = 0; n < width; ++n) {
-        std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? width - 1 - n : n} * bytes;
+    for (std::int32_t n = 0; n < count; ++n) {
+        std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? first - n : first + n} * bytes;
         pixel[0] = ditherValue(c0, pixel[0]);
         pixel[1] = ditherValue(c1, pixel[1]);
         pixel[2] = ditherValue(c2, pixel[2]);
@@ -62,11 +72,212 @@ void ditherRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
         std::uint8_t* row = buffer + std::ptrdiff_t{r} * stride;
         // Even rows run from the last pixel, so each row starts where the one before ended.
         if (r % 2 == 0) {
-            ditherRow<bytes, true>(row, width, channels);
+            ditherRun<bytes, true>(row, width - 1, width, channels);
         } else {
-            ditherRow<bytes, false>(row, width, channels);
+            ditherRun<bytes, false>(row, 0, width, channels);
         }
     }
+}
+
+using VectorRows = void (*)(std::uint8_t* buffer, std::int32_t stride, std::int32_t width,
+                            std::int32_t height, Channel* channels);
+
+// The vector rows of the tier in use, for 3- and 4-byte pixels; null for none.
+struct VectorKernel {
+    VectorRows rows3;
+    VectorRows rows4;
+};
+
+}  // namespace
+}  // namespace gamekit::dither
+
+#endif  // GAMEKIT_DITHER_SHARED
+
+#ifdef GAMEKIT_DITHER_WITH_HIGHWAY
+// As in the conversions' vector tiers: no SVE (NEON on aarch64), and no debug checks that
+// report through Highway's shared library, which is left out of the link.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
+#endif
+#ifndef HWY_IS_DEBUG_BUILD
+#define HWY_IS_DEBUG_BUILD 0
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "gamekit/image/dither.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+#endif
+
+#ifdef GAMEKIT_DITHER_WITH_HIGHWAY
+HWY_BEFORE_NAMESPACE();
+namespace gamekit::dither::HWY_NAMESPACE {
+namespace {
+
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
+constexpr VectorKernel kKernel = {nullptr, nullptr};
+#else
+
+// 16 pixels a block on every target: the running sums then stay within one 128-bit block,
+// where a byte shift is one instruction on each instruction set.
+using D = hn::Full128<std::uint8_t>;
+using V = hn::Vec<D>;
+constexpr std::int32_t kBlock = 16;
+
+// The sums of each lane and those visited before it, mod 256.
+template <bool backwards>
+HWY_INLINE V runningSums(V v) {
+    const D d;
+    if constexpr (backwards) {
+        v = hn::Add(v, hn::ShiftRightBytes<1>(d, v));
+        v = hn::Add(v, hn::ShiftRightBytes<2>(d, v));
+        v = hn::Add(v, hn::ShiftRightBytes<4>(d, v));
+        return hn::Add(v, hn::ShiftRightBytes<8>(d, v));
+    } else {
+        v = hn::Add(v, hn::ShiftLeftBytes<1>(d, v));
+        v = hn::Add(v, hn::ShiftLeftBytes<2>(d, v));
+        v = hn::Add(v, hn::ShiftLeftBytes<4>(d, v));
+        return hn::Add(v, hn::ShiftLeftBytes<8>(d, v));
+    }
+}
+
+// One block of 16 pixels from `at`, visited towards lane 0 when backwards. carried holds each
+// channel's F in every lane. False, nothing written, where a pixel would clamp.
+template <int bytes, bool backwards>
+HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3]) {
+    const D d;
+    V planes[4];
+    if constexpr (bytes == 3) {
+        hn::LoadInterleaved3(d, at, planes[0], planes[1], planes[2]);
+    } else {
+        hn::LoadInterleaved4(d, at, planes[0], planes[1], planes[2], planes[3]);
+    }
+    V next[3];
+    V clamps = hn::Zero(d);
+    const V lastVisited = hn::Set(d, backwards ? 0 : kBlock - 1);
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) {
+        const V v = planes[c];
+        const V after = hn::And(hn::Add(runningSums<backwards>(v), carried[c]), low[c]);
+        const V before = hn::And(hn::Sub(after, v), low[c]);
+        // F + v above 255 clamps.
+        clamps = hn::Or(clamps, hn::VecFromMask(d, hn::Gt(v, hn::Not(before))));
+        planes[c] = hn::Sub(hn::Add(before, v), after);
+        next[c] = hn::TableLookupBytes(after, lastVisited);
+    }
+    if (!hn::AllTrue(d, hn::Eq(clamps, hn::Zero(d)))) return false;
+    if constexpr (bytes == 3) {
+        hn::StoreInterleaved3(planes[0], planes[1], planes[2], d, at);
+    } else {
+        hn::StoreInterleaved4(planes[0], planes[1], planes[2], planes[3], d, at);
+    }
+#pragma GCC unroll 3
+    for (int c = 0; c < 3; ++c) carried[c] = next[c];
+    return true;
+}
+
+template <int bytes>
+void vectorRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, std::int32_t height,
+                Channel* channels) {
+    const D d;
+    V low[3], carried[3];
+    for (int c = 0; c < 3; ++c) {
+        low[c] = hn::Set(d, static_cast<std::uint8_t>(channels[c].lowMask));
+        carried[c] = hn::Set(d, static_cast<std::uint8_t>(channels[c].carried));
+    }
+    // A block that clamps, and the pixels short of a block, go one at a time.
+    const auto toScalar = [&] {
+        for (int c = 0; c < 3; ++c) channels[c].carried = hn::GetLane(carried[c]);
+    };
+    const auto toVector = [&] {
+        for (int c = 0; c < 3; ++c) {
+            carried[c] = hn::Set(d, static_cast<std::uint8_t>(channels[c].carried));
+        }
+    };
+    for (std::int32_t r = 0; r < height; ++r) {
+        std::uint8_t* row = buffer + std::ptrdiff_t{r} * stride;
+        if (r % 2 == 0) {
+            std::int32_t n = width;
+            for (; n >= kBlock; n -= kBlock) {
+                std::uint8_t* at = row + std::ptrdiff_t{n - kBlock} * bytes;
+                if (ditherBlock<bytes, true>(at, carried, low)) continue;
+                toScalar();
+                ditherRun<bytes, true>(row, n - 1, kBlock, channels);
+                toVector();
+            }
+            toScalar();
+            ditherRun<bytes, true>(row, n - 1, n, channels);
+            toVector();
+        } else {
+            std::int32_t n = 0;
+            for (; n + kBlock <= width; n += kBlock) {
+                std::uint8_t* at = row + std::ptrdiff_t{n} * bytes;
+                if (ditherBlock<bytes, false>(at, carried, low)) continue;
+                toScalar();
+                ditherRun<bytes, false>(row, n, kBlock, channels);
+                toVector();
+            }
+            toScalar();
+            ditherRun<bytes, false>(row, n, width - n, channels);
+            toVector();
+        }
+    }
+    toScalar();
+}
+
+constexpr VectorKernel kKernel = {vectorRows<3>, vectorRows<4>};
+#endif
+
+// Unused in the fallback targets, which the chooser never takes.
+[[maybe_unused]] const VectorKernel* vectorKernel() {
+    return &kKernel;
+}
+
+}  // namespace
+}  // namespace gamekit::dither::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+#endif  // GAMEKIT_DITHER_WITH_HIGHWAY
+
+#if !defined(GAMEKIT_DITHER_WITH_HIGHWAY) || HWY_ONCE
+namespace gamekit {
+namespace dither {
+namespace {
+
+// The kernel of the tier in use: the one of the Highway-written tier the conversions take.
+const VectorKernel* kernelInUse() {
+#ifdef GAMEKIT_DITHER_WITH_HIGHWAY
+    if (simdTierInUse() == SimdTier::portable) return nullptr;
+    switch (highwayTierInUse()) {
+#if HWY_TARGETS & HWY_SSSE3
+        case SimdTier::ssse3:
+            return N_SSSE3::vectorKernel();
+#endif
+#if HWY_TARGETS & HWY_SSE4
+        case SimdTier::sse4:
+            return N_SSE4::vectorKernel();
+#endif
+#if HWY_TARGETS & HWY_AVX2
+        case SimdTier::avx2:
+            return N_AVX2::vectorKernel();
+#endif
+#if HWY_TARGETS & HWY_AVX3
+        case SimdTier::avx512:
+            return N_AVX3::vectorKernel();
+#elif HWY_TARGETS & HWY_AVX3_DL
+        case SimdTier::avx512:
+            return N_AVX3_DL::vectorKernel();
+#endif
+#if HWY_TARGETS & HWY_NEON
+        case SimdTier::neon:
+            return N_NEON::vectorKernel();
+#endif
+        default:
+            return nullptr;
+    }
+#else
+    return nullptr;
+#endif
 }
 
 // The pixel data of a loaded 24- or 32-bit picture, or null. TGA pictures are taken from the
@@ -79,14 +290,17 @@ std::uint8_t* tgaPixels(TgaImage& picture) {
 }
 
 }  // namespace
+}  // namespace dither
 
 void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32_t stride,
                     std::int32_t width, std::int32_t height, std::int32_t bits0, std::int32_t bits1,
                     std::int32_t bits2) {
+    using dither::Channel;
     // Only pixels that hold bytes 0, 1 and 2 can be dithered.
     if (buffer == nullptr || bytesPerPixel < 3 || bytesPerPixel > 4) return;
     if (width <= 0 || height <= 0) return;
-    const std::int32_t drops[3] = {dropFor(bits0), dropFor(bits1), dropFor(bits2)};
+    const std::int32_t drops[3] = {dither::dropFor(bits0), dither::dropFor(bits1),
+                                   dither::dropFor(bits2)};
     if (drops[0] == 0 && drops[1] == 0 && drops[2] == 0) return;
 
     Channel channels[3];
@@ -96,16 +310,21 @@ void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32
         // E starts at 0, so F starts at the half: 2^(drop - 1), or 0 when nothing is dropped.
         channels[c].carried = drops[c] == 0 ? 0 : std::int32_t{1} << (drops[c] - 1);
     }
+    const dither::VectorKernel* vector = dither::kernelInUse();
+    dither::VectorRows rows = nullptr;
     // A fourth byte (alpha, mostly) is left as it was.
     if (bytesPerPixel == 3) {
-        ditherRows<3>(buffer, stride, width, height, channels);
+        rows = vector != nullptr ? vector->rows3 : nullptr;
+        if (rows == nullptr) rows = dither::ditherRows<3>;
     } else {
-        ditherRows<4>(buffer, stride, width, height, channels);
+        rows = vector != nullptr ? vector->rows4 : nullptr;
+        if (rows == nullptr) rows = dither::ditherRows<4>;
     }
+    rows(buffer, stride, width, height, channels);
 }
 
 void TgaImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) {
-    std::uint8_t* pixels = tgaPixels(*this);
+    std::uint8_t* pixels = dither::tgaPixels(*this);
     if (pixels == nullptr) return;
     const std::int32_t bytes = bitsPerPixel / 8;
     const std::int32_t pictureWidth = headerWidth();
@@ -126,3 +345,4 @@ void JpegImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_
 }
 
 }  // namespace gamekit
+#endif

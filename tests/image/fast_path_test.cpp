@@ -26,12 +26,15 @@ int between(std::mt19937& random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
 }
 
-// Bytes of a kind that a kernel treats differently: anything, the extremes, or bright values
-// that push a running error into saturation.
+// Bytes of a kind that a kernel treats differently: anything, the extremes, bright values
+// that push a running error into saturation, or values that mostly stay clear of it, with a
+// bright one now and then.
 std::uint8_t pictureByte(std::mt19937& random, int kind) {
     static const std::uint8_t extremes[] = {0, 1, 2, 127, 128, 129, 253, 254, 255};
     if (kind == 1) return extremes[between(random, 0, 8)];
     if (kind == 2) return static_cast<std::uint8_t>(between(random, 230, 255));
+    if (kind == 3)
+        return static_cast<std::uint8_t>(random() % 97 == 0 ? 255 : between(random, 0, 220));
     return static_cast<std::uint8_t>(random());
 }
 
@@ -58,6 +61,17 @@ Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind) {
 }
 
 // --- Dithering ---------------------------------------------------------------------------
+
+// The tiers a processor of this build's family can have: the others could never run here, and
+// a skip per family and tier would only hide the skips that matter.
+constexpr SimdTier kFamilyTiers[] = {
+    SimdTier::portable,
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
+#elif defined(__aarch64__)
+    SimdTier::neon,
+#endif
+};
 
 // The rounding as the rules state it: E, H and M per channel, and both clamps. Counts outside
 // 0 to 8 act as the nearest bound, as the kernel documents; a fourth byte is left alone.
@@ -94,7 +108,23 @@ void literalDither(std::uint8_t* buffer, int bytes, std::ptrdiff_t stride, int w
     }
 }
 
-TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
+// Every tier on the same pictures, as for the conversions below.
+class FastDither : public ::testing::TestWithParam<SimdTier> {
+  protected:
+    void SetUp() override {
+        before_ = simdTierInUse();
+        if (!useSimdTier(GetParam())) {
+            GTEST_SKIP() << "no " << simdTierName(GetParam())
+                         << " tier here: " << simdTierAbsence(GetParam());
+        }
+    }
+    void TearDown() override { useSimdTier(before_); }
+
+  private:
+    SimdTier before_ = SimdTier::portable;
+};
+
+TEST_P(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
     std::mt19937 random(9001);
     for (int round = 0; round < 600; ++round) {
         const int bytes = between(random, 3, 4);
@@ -103,7 +133,7 @@ TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
         int bits[3];
         for (int& b : bits)
             b = random() % 12 == 0 ? between(random, -3, 12) : between(random, 0, 8);
-        const int kind = between(random, 0, 2);
+        const int kind = between(random, 0, 3);
         Rows actual = makeRows(random, width * bytes, height, kind);
         Rows expected = actual;
         SCOPED_TRACE(::testing::Message()
@@ -117,7 +147,7 @@ TEST(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
     }
 }
 
-TEST(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
+TEST_P(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
     // Runs of 255 and 0 between ordinary values: the error is held through the saturated run
     // and spent after it, in every direction along the serpentine.
     for (const int bytes : {3, 4}) {
@@ -137,6 +167,9 @@ TEST(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
         EXPECT_EQ(actual, expected) << bytes << " bytes";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tiers, FastDither, ::testing::ValuesIn(kFamilyTiers),
+                         [](const auto& info) { return std::string(simdTierName(info.param)); });
 
 // --- Conversion ----------------------------------------------------------------------------
 
@@ -465,6 +498,32 @@ Conversion anyBoxes(std::mt19937& random) {
     return c;
 }
 
+// Shrinks of byte fields, the common case: the destination in the source's layout a third of
+// the time (whole pixels of averages, merged where a byte is kept), else a common layout or any
+// fields; boxes 1 to 4 wide and up to 6 high, at whole steps or not, down to one pixel wide.
+Conversion byteFieldShrinks(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 5 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    commonFields(random, c.sourceBytes, c.source);
+    if (c.kernel == Kernel::one) c.source[0] = byteField(random, c.sourceBytes);
+    const int layout = between(random, 0, 2);
+    c.bytes = layout == 0 ? c.sourceBytes : between(random, 1, 4);
+    for (int k = 0; k < 3; ++k) {
+        c.to[k] = layout == 0 ? c.source[k] : destinationField(random, c.bytes);
+    }
+    if (layout == 1) commonFields(random, c.bytes, c.to);
+    const int boxWidth = between(random, 1, 4);
+    const int boxHeight = between(random, boxWidth == 1 ? 2 : 1, 6);
+    c.width = random() % 6 == 0 ? between(random, 1, 3) : between(random, 4, 70);
+    c.height = between(random, 1, 6);
+    const bool whole = random() % 2 == 0;
+    c.sourceWidth = boxWidth * c.width + (whole ? 0 : between(random, 0, c.width - 1));
+    c.sourceHeight =
+        signedHeight(random, boxHeight * c.height + (whole ? 0 : between(random, 0, c.height - 1)));
+    return c;
+}
+
 // Small pictures (the general kernel), and boxes of more than 65536 pixels, whose fields are 0.
 Conversion generalKernel(std::mt19937& random) {
     Conversion c;
@@ -494,23 +553,18 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"FieldsInPlace", fieldsInPlace},   {"FieldsMoved", fieldsMoved},
-    {"PaletteLookUps", paletteLookUps}, {"WholeWidthBoxes", wholeWidthBoxes},
-    {"EnlargedAcross", enlargedAcross}, {"EnlargedTwice", enlargedTwice},
-    {"ByteFields", byteFields},         {"PixelsInPlace", pixelsInPlace},
-    {"PaletteWords", paletteWords},     {"AnyBoxes", anyBoxes},
+    {"FieldsInPlace", fieldsInPlace},
+    {"FieldsMoved", fieldsMoved},
+    {"PaletteLookUps", paletteLookUps},
+    {"WholeWidthBoxes", wholeWidthBoxes},
+    {"EnlargedAcross", enlargedAcross},
+    {"EnlargedTwice", enlargedTwice},
+    {"PackedByteFields", byteFields},
+    {"PixelsInPlace", pixelsInPlace},
+    {"PaletteEntryWords", paletteWords},
+    {"AnyBoxes", anyBoxes},
+    {"ByteFieldShrinks", byteFieldShrinks},
     {"GeneralKernel", generalKernel},
-};
-
-// The tiers a processor of this build's family can have: the others could never run here, and
-// a skip per family and tier would only hide the skips that matter.
-constexpr SimdTier kFamilyTiers[] = {
-    SimdTier::portable,
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
-#elif defined(__aarch64__)
-    SimdTier::neon,
-#endif
 };
 
 // Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
