@@ -301,6 +301,39 @@ std::int32_t packSixteenThreeBytePixels(const std::uint8_t* source, const ByteSh
     }
     return i;
 }
+
+// 8 pixels of 4 bytes at a time, on a little-endian processor: into 16-bit pixels as the even
+// and the odd ones, each pair a word, or into 32-bit ones as they are.
+template <int outBytes, bool merge, bool downOnly>
+std::int32_t packEightFourBytePixels(const std::uint8_t* source, const ByteShifts& given,
+                                     std::uint32_t keep, std::uint8_t* out, std::int32_t width) {
+    const ByteShifts shifts = given;  // a copy, which the stores cannot change
+    const std::uint32_t keepWord = outBytes == 2 ? (keep & 0xFFFFu) | (keep << 16) : keep;
+    std::int32_t i = 0;
+    for (; i + 8 <= width; i += 8, source += 32, out += 8 * outBytes) {
+        const Words x = loadWords(source);
+        const Words y = loadWords(source + 16);
+        if constexpr (outBytes == 2) {
+            const Words even =
+                packFields<downOnly>(__builtin_shufflevector(x, y, 0, 2, 4, 6), shifts);
+            const Words odd =
+                packFields<downOnly>(__builtin_shufflevector(x, y, 1, 3, 5, 7), shifts);
+            Words pairs = even | (odd << 16);
+            if constexpr (merge) pairs |= loadWords(out) & keepWord;
+            storeWords(out, pairs);
+        } else {
+            Words first = packFields<downOnly>(x, shifts);
+            Words second = packFields<downOnly>(y, shifts);
+            if constexpr (merge) {
+                first |= loadWords(out) & keepWord;
+                second |= loadWords(out + 16) & keepWord;
+            }
+            storeWords(out, first);
+            storeWords(out + 16, second);
+        }
+    }
+    return i;
+}
 #endif
 
 template <int inBytes, int outBytes, bool merge, bool downOnly>
@@ -311,6 +344,8 @@ void packRow(const std::uint8_t* source, const ByteShifts& shifts, std::uint32_t
     if constexpr (inBytes == 3 && kLittleEndian) {
         done =
             packSixteenThreeBytePixels<outBytes, merge, downOnly>(source, shifts, keep, out, width);
+    } else if constexpr (kLittleEndian) {
+        done = packEightFourBytePixels<outBytes, merge, downOnly>(source, shifts, keep, out, width);
     }
 #endif
     packPixels<inBytes, outBytes, merge, downOnly>(source + std::ptrdiff_t{done} * inBytes, shifts,
