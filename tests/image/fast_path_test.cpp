@@ -408,6 +408,32 @@ Conversion anyBoxes(std::mt19937& random) {
     return c;
 }
 
+// Shrinks of byte fields, the common case: the destination in the source's layout a third of
+// the time (whole pixels of averages, merged where a byte is kept), else a common layout or any
+// fields; boxes 1 to 4 wide and up to 6 high, at whole steps or not, down to one pixel wide.
+Conversion byteFieldShrinks(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 5 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    commonFields(random, c.sourceBytes, c.source);
+    if (c.kernel == Kernel::one) c.source[0] = byteField(random, c.sourceBytes);
+    const int layout = between(random, 0, 2);
+    c.bytes = layout == 0 ? c.sourceBytes : between(random, 1, 4);
+    for (int k = 0; k < 3; ++k) {
+        c.to[k] = layout == 0 ? c.source[k] : destinationField(random, c.bytes);
+    }
+    if (layout == 1) commonFields(random, c.bytes, c.to);
+    const int boxWidth = between(random, 1, 4);
+    const int boxHeight = between(random, boxWidth == 1 ? 2 : 1, 6);
+    c.width = random() % 6 == 0 ? between(random, 1, 3) : between(random, 4, 70);
+    c.height = between(random, 1, 6);
+    const bool whole = random() % 2 == 0;
+    c.sourceWidth = boxWidth * c.width + (whole ? 0 : between(random, 0, c.width - 1));
+    c.sourceHeight =
+        signedHeight(random, boxHeight * c.height + (whole ? 0 : between(random, 0, c.height - 1)));
+    return c;
+}
+
 // Small pictures (the general kernel), and boxes of more than 65536 pixels, whose fields are 0.
 Conversion generalKernel(std::mt19937& random) {
     Conversion c;
@@ -444,6 +470,7 @@ const Family kFamilies[] = {
     {"EnlargedAcross", enlargedAcross},
     {"EnlargedTwice", enlargedTwice},
     {"AnyBoxes", anyBoxes},
+    {"ByteFieldShrinks", byteFieldShrinks},
     {"GeneralKernel", generalKernel},
 };
 
