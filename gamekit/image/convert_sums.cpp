@@ -309,6 +309,7 @@ template <int outBytes, bool merge>
 void packPixels(std::int32_t width, std::uint8_t* out, const std::uint8_t* averages,
                 const std::int32_t* starts, const FieldMoves& moves, std::uint32_t keep) {
     const FieldMoves m = moves;
+#pragma GCC unroll 2
     for (std::int32_t i = 0; i < width; ++i, out += outBytes) {
         const std::uint8_t* box = averages + starts[i];
         std::uint32_t result = merge ? readPixel(out, outBytes) & keep : 0;
@@ -327,10 +328,12 @@ template <int bytes>
 void copyPixels(std::int32_t width, std::uint8_t* out, const std::uint8_t* averages,
                 const std::int32_t* starts, const FieldMoves&, std::uint32_t) {
     constexpr int word = bytes == 3 ? 4 : bytes;
-    for (std::int32_t i = 0; i < width - 1; ++i, out += bytes) {
-        std::memcpy(out, averages + starts[i], word);
+    const std::int32_t last = width - 1;
+#pragma GCC unroll 4
+    for (std::int32_t i = 0; i < last; ++i) {
+        std::memcpy(out + std::ptrdiff_t{i} * bytes, averages + starts[i], word);
     }
-    std::memcpy(out, averages + starts[width - 1], bytes);
+    std::memcpy(out + std::ptrdiff_t{last} * bytes, averages + starts[last], bytes);
 }
 
 template <int outBytes>
