@@ -158,10 +158,13 @@ int play() {
                                nullptr,     nullptr,        nullptr, getStockObject(kWhiteBrush),
                                nullptr,     kGameName};
     const bool registered = registerWindowClass(&windowClass) != 0;
-    WindowHandle window =
-        registered ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0, kNoPictureWidth,
-                                  kNoPictureHeight, nullptr, nullptr, nullptr, nullptr)
-                   : nullptr;
+    std::int32_t width = kNoPictureWidth;
+    std::int32_t height = kNoPictureHeight;
+    windowSizeFor(kWindowStyle, &width, &height);
+    WindowHandle window = registered
+                              ? createWindow(0, kGameName, kGameName, kWindowStyle, 0, 0, width,
+                                             height, nullptr, nullptr, nullptr, nullptr)
+                              : nullptr;
     if (window == nullptr) {
         logMessage("the window \"game\" cannot be put on the desktop\n");
         std::fprintf(stderr, "game: the window \"game\" cannot be put on the desktop\n");
@@ -176,8 +179,11 @@ int play() {
     TitlePicture picture = {};
     const bool havePicture = mountGamePack(&problems) && loadTitle(settings, &picture, &problems);
     if (havePicture) {
-        // The picture's size, placed again for it.
-        moveWindow(window, 0, 0, picture.width, picture.height, true);
+        // The whole picture inside the window, placed again for it.
+        width = picture.width;
+        height = picture.height;
+        windowSizeFor(kWindowStyle, &width, &height);
+        moveWindow(window, 0, 0, width, height, true);
         placeDialog(window);
     }
     say("started as process %ld, staying %d s", processId(), settings.staySeconds);

@@ -38,4 +38,7 @@ long processId() {
     return static_cast<long>(getpid());
 }
 
+// The X11 backend's windows have no frame of their own, the host backend's none at all.
+void windowSizeFor(std::uint32_t, std::int32_t*, std::int32_t*) {}
+
 }  // namespace gamekit::demo

@@ -1,5 +1,6 @@
 // The game's requests to end on Windows: the console's Ctrl+C, Ctrl+Break and close, which the
-// system reports on a thread of its own; the game takes them from its loop.
+// system reports on a thread of its own; the game takes them from its loop. And the window's
+// size for its inside, frame and title bar added.
 #include <windows.h>
 
 #include <atomic>
@@ -38,6 +39,13 @@ const char* takeEndingRequest(std::int32_t milliseconds) {
 
 long processId() {
     return static_cast<long>(GetCurrentProcessId());
+}
+
+void windowSizeFor(std::uint32_t style, std::int32_t* width, std::int32_t* height) {
+    RECT rect = {0, 0, *width, *height};
+    if (!AdjustWindowRectEx(&rect, style, FALSE, 0)) return;
+    *width = rect.right - rect.left;
+    *height = rect.bottom - rect.top;
 }
 
 }  // namespace gamekit::demo

@@ -50,8 +50,8 @@ Tiers& tiers() {
 
 }  // namespace
 
-// Rows in place, the vector kernels, the tables for boxes of one pixel, the box sums for
-// larger ones, and the general kernel for everything else.
+// Rows in place, the vector kernels, pixels in place or whole bytes shifted for boxes of one
+// pixel, else the tables, the box sums for larger boxes, and the general kernel for the rest.
 void scaleBoxes(const Destination& to, const Source& from) {
     if (!validArguments(to, from)) return;
     Plan plan;
@@ -67,6 +67,11 @@ void scaleBoxes(const Destination& to, const Source& from) {
     const VectorKernels* vector = tier == SimdTier::avx512 ? avx512Kernels() : nullptr;
     if (tier != SimdTier::portable && highwayScale(plan)) return;
     if (vector != nullptr && vector->scale(plan)) return;
+    if (unitBoxes && fieldsStayInPlace(plan)) {
+        scaleUnitBoxes(plan, nullptr);
+        return;
+    }
+    if (unitBoxes && scaleByteFields(plan)) return;
     const std::int64_t pixels = std::int64_t{plan.width} * plan.height;
     if (unitBoxes && pixels >= kPixelsPerTable * tableCount(plan)) {
         ByteTables tables;

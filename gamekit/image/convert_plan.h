@@ -132,8 +132,12 @@ void scaleGeneral(const Plan& plan);
 bool fieldsStayInPlace(const Plan& plan);
 std::int32_t tableCount(const Plan& plan);
 void fillTables(const Plan& plan, ByteTables* tables);
-// Boxes of one pixel: rows in place when tables is null, else through the tables.
+// Boxes of one pixel: pixels in place when tables is null (the fields stay in place), else
+// through the tables.
 void scaleUnitBoxes(const Plan& plan, const ByteTables* tables);
+// Boxes of one pixel at a step of one pixel where every filled field is a whole source byte,
+// without tables; false, nothing written, for a plan it does not take.
+bool scaleByteFields(const Plan& plan);
 // Boxes of up to kMaxSummedBox pixels.
 void scaleSummedBoxes(const Plan& plan);
 

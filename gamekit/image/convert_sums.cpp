@@ -1,6 +1,7 @@
 // The portable fast paths for larger boxes (shrinks): box sums specialised on the source's
 // layout. Each gives the general kernel's bytes.
 #include <cstdlib>
+#include <cstring>
 
 #include "gamekit/image/convert_plan.h"
 
@@ -89,15 +90,38 @@ void sumBoxesOf(const Plan& plan) {
     }
 }
 
-// Byte fields in two passes a destination row: the box's rows added into 16-bit sums of each
+// Byte fields into destination fields wider than 8 bits, in two passes a destination row: the
+// box's rows added into 16-bit sums of each
 // byte of the source row (a loop the compiler makes vector instructions of), then each
 // destination pixel's boxWidth neighbours of those. Sums of up to 257 bytes fit 16 bits.
 constexpr std::int64_t kMaxTwoPassBox = 257;
 
 // The sums of each byte over the rows; the row of sums is the function's own (restrict), which
-// lets the compiler use vector instructions.
+// lets the compiler use vector instructions. Boxes of 2 to 4 rows store each sum once.
+template <int rows>
+void addFewRows(std::uint16_t* __restrict sums, const std::uint8_t* first, std::ptrdiff_t rowStep,
+                std::int32_t rowBytes) {
+    for (std::int32_t n = 0; n < rowBytes; ++n) {
+        std::uint16_t sum = first[n];
+#pragma GCC unroll 4
+        for (int r = 1; r < rows; ++r)
+            sum = static_cast<std::uint16_t>(sum + first[r * rowStep + n]);
+        sums[n] = sum;
+    }
+}
+
 void addRows(std::uint16_t* __restrict sums, const std::uint8_t* first, std::ptrdiff_t rowStep,
              std::int32_t rows, std::int32_t rowBytes) {
+    switch (rows) {
+        case 2:
+            return addFewRows<2>(sums, first, rowStep, rowBytes);
+        case 3:
+            return addFewRows<3>(sums, first, rowStep, rowBytes);
+        case 4:
+            return addFewRows<4>(sums, first, rowStep, rowBytes);
+        default:
+            break;
+    }
     for (std::int32_t n = 0; n < rowBytes; ++n) sums[n] = first[n];
     for (std::int32_t r = 1; r < rows; ++r) {
         const std::uint8_t* __restrict row = first + r * rowStep;
@@ -178,6 +202,230 @@ bool sumBytesInTwoPasses(const Plan& plan, std::uint16_t* sums, std::int32_t col
     }
 }
 
+// Byte fields into destination fields of up to 8 bits, a destination row in three passes, each
+// over contiguous bytes but the last: the box's rows added into 16-bit sums of each source byte;
+// each sum and those of the same byte in the boxWidth - 1 pixels after it made an 8-bit average,
+// for every source pixel a box might start at; then each destination pixel built of the averages
+// at its box's first pixel. An 8-bit destination field is that average, a narrower one its top
+// bits: (sum * average) >> (24 - bits) is ((sum * average) >> 16) >> (8 - bits).
+
+// The general kernel's (sum * average) >> 16, average = 65536 / pixels, for a box of a power of
+// two pixels is sum / pixels. For the others, r = 65536 % pixels makes the product short of
+// sum * 65536 / pixels by sum * r; with 255 * pixels * r < 65536 (every box of up to 16 pixels)
+// that is less than 65536 and changes the quotient only when the division is exact and sum is
+// not 0: then it is one less. So (sum - 1) / pixels for a sum above 0, whose division by a
+// constant the compiler makes vector instructions of; a multiply's top half would not be.
+template <int pixels>
+constexpr bool kQuickAverage = (pixels & (pixels - 1)) == 0 ||
+                               255 * pixels*(65536 % pixels) < 65536;
+
+template <int pixels>
+inline std::uint8_t averageOf(std::uint16_t sum, std::uint32_t average) {
+    if constexpr (pixels == 0) {
+        return static_cast<std::uint8_t>((std::uint32_t{sum} * average) >> 16);
+    } else if constexpr ((pixels & (pixels - 1)) == 0) {
+        return static_cast<std::uint8_t>(sum / pixels);
+    } else {
+        static_assert(kQuickAverage<pixels>);
+        const std::uint16_t less = sum == 0 ? 0 : static_cast<std::uint16_t>(sum - 1);
+        return static_cast<std::uint8_t>(less / pixels);
+    }
+}
+
+// The averages of count bytes, each over boxWidth sums step apart; pixels is the box's, or 0 for
+// one known at run time only.
+template <typename Sum>
+using AverageRow = void (*)(std::uint8_t* __restrict averages, const Sum* __restrict sums,
+                            std::int32_t count, std::int32_t step, std::uint32_t average);
+
+template <int boxWidth, int pixels, typename Sum>
+void averageAcross(std::uint8_t* __restrict averages, const Sum* __restrict sums,
+                   std::int32_t count, std::int32_t step, std::uint32_t average) {
+    for (std::int32_t n = 0; n < count; ++n) {
+        std::uint16_t sum = 0;
+#pragma GCC unroll 4
+        for (int k = 0; k < boxWidth; ++k) {
+            sum = static_cast<std::uint16_t>(sum + sums[n + k * step]);
+        }
+        averages[n] = averageOf<pixels>(sum, average);
+    }
+}
+
+// Of 16-bit sums of the box's rows.
+template <int boxWidth>
+AverageRow<std::uint16_t> averagesOfSums(std::int32_t boxHeight) {
+    switch (boxHeight) {
+        case 1:
+            return averageAcross<boxWidth, boxWidth, std::uint16_t>;
+        case 2:
+            return averageAcross<boxWidth, 2 * boxWidth, std::uint16_t>;
+        case 3:
+            return averageAcross<boxWidth, 3 * boxWidth, std::uint16_t>;
+        case 4:
+            return averageAcross<boxWidth, 4 * boxWidth, std::uint16_t>;
+        default:
+            return averageAcross<boxWidth, 0, std::uint16_t>;
+    }
+}
+
+AverageRow<std::uint16_t> averagesOfSums(std::int32_t boxWidth, std::int32_t boxHeight) {
+    switch (boxWidth) {
+        case 1:
+            return averagesOfSums<1>(boxHeight);
+        case 2:
+            return averagesOfSums<2>(boxHeight);
+        case 3:
+            return averagesOfSums<3>(boxHeight);
+        default:
+            return averagesOfSums<4>(boxHeight);
+    }
+}
+
+// Boxes of one row (and so at least two pixels wide) read the source row itself.
+AverageRow<std::uint8_t> averagesOfBytes(std::int32_t boxWidth) {
+    switch (boxWidth) {
+        case 2:
+            return averageAcross<2, 2, std::uint8_t>;
+        case 3:
+            return averageAcross<3, 3, std::uint8_t>;
+        default:
+            return averageAcross<4, 4, std::uint8_t>;
+    }
+}
+
+// Where each destination field comes from among a source pixel's averages and how it is placed.
+// An unused field takes all 8 bits off, which leaves 0.
+struct FieldMoves {
+    std::int32_t at[3];
+    std::uint32_t drop[3];
+    std::uint32_t place[3];
+};
+
+// starts[i] is where destination pixel i's box starts among the averages.
+using PixelRow = void (*)(std::int32_t width, std::uint8_t* out, const std::uint8_t* averages,
+                          const std::int32_t* starts, const FieldMoves& moves, std::uint32_t keep);
+
+template <int outBytes, bool merge>
+void packPixels(std::int32_t width, std::uint8_t* out, const std::uint8_t* averages,
+                const std::int32_t* starts, const FieldMoves& moves, std::uint32_t keep) {
+    const FieldMoves m = moves;
+#pragma GCC unroll 2
+    for (std::int32_t i = 0; i < width; ++i, out += outBytes) {
+        const std::uint8_t* box = averages + starts[i];
+        std::uint32_t result = merge ? readPixel(out, outBytes) & keep : 0;
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            result |= (std::uint32_t{box[m.at[c]]} >> m.drop[c]) << m.place[c];
+        }
+        writePixel(out, outBytes, result);
+    }
+}
+
+// Every byte of the destination pixel is an 8-bit field from the same byte of the source's: the
+// averages at the box are the pixel. A 3-byte pixel goes as a word whose last byte is the next
+// pixel's, written after it; the averages have a spare byte for the last box's word.
+template <int bytes>
+void copyPixels(std::int32_t width, std::uint8_t* out, const std::uint8_t* averages,
+                const std::int32_t* starts, const FieldMoves&, std::uint32_t) {
+    constexpr int word = bytes == 3 ? 4 : bytes;
+    const std::int32_t last = width - 1;
+#pragma GCC unroll 4
+    for (std::int32_t i = 0; i < last; ++i) {
+        std::memcpy(out + std::ptrdiff_t{i} * bytes, averages + starts[i], word);
+    }
+    std::memcpy(out + std::ptrdiff_t{last} * bytes, averages + starts[last], bytes);
+}
+
+template <int outBytes>
+PixelRow pixelRow(bool merge) {
+    return merge ? packPixels<outBytes, true> : packPixels<outBytes, false>;
+}
+
+PixelRow pixelRow(const Plan& plan, bool inPlace) {
+    const bool merge = keepsDestinationBits(plan);
+    if (inPlace && !merge) {
+        // Three fields of 8 bits fill three bytes at most.
+        switch (plan.sourceBytes) {
+            case 1:
+                return copyPixels<1>;
+            case 2:
+                return copyPixels<2>;
+            default:
+                return copyPixels<3>;
+        }
+    }
+    switch (plan.outBytes) {
+        case 1:
+            return pixelRow<1>(merge);
+        case 2:
+            return pixelRow<2>(merge);
+        case 3:
+            return pixelRow<3>(merge);
+        default:
+            return pixelRow<4>(merge);
+    }
+}
+
+// False, nothing written, when a destination field is wider than 8 bits, the boxes are too big
+// or too wide, or there is no memory for the rows.
+bool averageBytes(const Plan& plan) {
+    if (std::int64_t{plan.boxWidth} * plan.boxHeight > kMaxTwoPassBox || plan.boxWidth > 4) {
+        return false;
+    }
+    FieldMoves moves;
+    bool inPlace = plan.outBytes == plan.sourceBytes;
+    for (std::int32_t c = 0; c < 3; ++c) {
+        if (c >= plan.fieldCount) {
+            moves.at[c] = 0;
+            moves.drop[c] = 8;
+            moves.place[c] = 0;
+            continue;
+        }
+        const Field to = plan.outFields[c];
+        if (to.bits > 8) return false;
+        moves.at[c] = plan.sourceFields[c].position / 8;
+        moves.drop[c] = static_cast<std::uint32_t>(8 - to.bits);
+        moves.place[c] = static_cast<std::uint32_t>(to.position);
+        inPlace = inPlace && to.bits == 8 && to.position == 8 * moves.at[c];
+    }
+    const std::int32_t step = plan.sourceBytes;
+    // Every source pixel that some box of a row starts at, and every one that it reads.
+    const auto last = static_cast<std::int32_t>((std::int64_t{plan.width - 1} * plan.sx) >> 16);
+    const std::int32_t count = (last + 1) * step;
+    const std::int32_t rowBytes = (last + plan.boxWidth) * step;
+    constexpr std::int32_t kSpare = 4;
+    const std::size_t startsSize = sizeof(std::int32_t) * static_cast<std::size_t>(plan.width);
+    const std::size_t sumsSize = sizeof(std::uint16_t) * static_cast<std::size_t>(rowBytes);
+    auto* block = static_cast<std::uint8_t*>(
+        std::malloc(startsSize + sumsSize + static_cast<std::size_t>(count) + kSpare));
+    if (block == nullptr) return false;
+    auto* starts = reinterpret_cast<std::int32_t*>(block);
+    auto* sums = reinterpret_cast<std::uint16_t*>(block + startsSize);
+    std::uint8_t* averages = block + startsSize + sumsSize;
+    std::memset(averages + count, 0, kSpare);
+    std::int32_t column = 0;
+    for (std::int32_t i = 0; i < plan.width; ++i, column += plan.sx) {
+        starts[i] = wholePart(column) * step;
+    }
+
+    const AverageRow<std::uint16_t> ofSums = averagesOfSums(plan.boxWidth, plan.boxHeight);
+    const AverageRow<std::uint8_t> ofBytes = averagesOfBytes(plan.boxWidth);
+    const PixelRow pack = pixelRow(plan, inPlace);
+    std::int32_t rowPosition = 0;
+    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+        const std::uint8_t* boxTop = sourceRow(plan, rowPosition);
+        if (plan.boxHeight == 1) {
+            ofBytes(averages, boxTop, count, step, plan.average);
+        } else {
+            addRows(sums, boxTop, plan.rowStep, plan.boxHeight, rowBytes);
+            ofSums(averages, sums, count, step, plan.average);
+        }
+        pack(plan.width, plan.out + j * plan.outStride, averages, starts, moves, plan.keep);
+    }
+    std::free(block);
+    return true;
+}
+
 // False, nothing written, when the boxes are too big or too wide, or there is no memory for a
 // row of sums.
 bool sumBytesInTwoPasses(const Plan& plan) {
@@ -202,7 +450,7 @@ void scaleSummedBoxes(const Plan& plan) {
     if (plan.palette != nullptr) {
         sumBoxes<1, 3, Sampling::palette>(plan);
     } else if (fieldsAreBytes(plan)) {
-        if (sumBytesInTwoPasses(plan)) return;
+        if (averageBytes(plan) || sumBytesInTwoPasses(plan)) return;
         if (plan.fieldCount == 1) {
             sumBoxesOf<1, Sampling::bytes>(plan);
         } else {

@@ -142,7 +142,11 @@ std::uint16_t registerWindowClass(const WindowClass* windowClass);
 bool unregisterWindowClass(const char16_t* className, InstanceHandle instance);
 
 // A new window of a registered class, or null. Windows without a parent are top-level and
-// visible to other processes' findWindow for as long as they exist.
+// visible to other processes' findWindow for as long as they exist. Width and height, here and
+// in moveWindow and getWindowRect, are the window's own as the system draws it: on Windows its
+// frame and title bar included, as CreateWindowExW takes them; an X11 window has no frame of
+// its own (the window manager's lies around it) and a host window none at all, so there they
+// are its inside's. A game that wants an inside of a given size asks Windows for the rest.
 WindowHandle createWindow(std::uint32_t extendedStyle, const char16_t* className,
                           const char16_t* title, std::uint32_t style, std::int32_t x,
                           std::int32_t y, std::int32_t width, std::int32_t height,

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +139,72 @@ std::u16string units(const std::string& bytes) {
 
 void setEnvironment(const char* name, const char* value) {
     setenv(name, value, 1);
+}
+
+std::string programFolder() {
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
+}
+
+long processId() {
+    return static_cast<long>(getpid());
+}
+
+const char* const kProgramEnding = "";
+
+bool fileNamesIgnoreCase() {
+    return false;
+}
+
+const char* whyNoLongProgramNames() {
+    return nullptr;
+}
+
+const char* fullDevice() {
+    return fileExists("/dev/full") ? "\\dev\\full" : nullptr;
+}
+
+std::string makeShortFolder() {
+    char pattern[] = "/tmp/gkpack-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+}
+
+struct CountedStream::Source {
+    std::string bytes;
+    std::size_t position = 0;
+    std::size_t read = 0;
+};
+
+CountedStream::CountedStream(std::string bytes) : source_(new Source{std::move(bytes)}) {
+    cookie_io_functions_t functions{};
+    functions.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
+        auto* source = static_cast<Source*>(cookie);
+        const std::size_t n = std::min(size, source->bytes.size() - source->position);
+        std::memcpy(buffer, source->bytes.data() + source->position, n);
+        source->position += n;
+        source->read += n;
+        return static_cast<ssize_t>(n);
+    };
+    functions.seek = [](void* cookie, off64_t* offset, int whence) -> int {
+        auto* source = static_cast<Source*>(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? static_cast<off64_t>(source->position)
+                                                  : static_cast<off64_t>(source->bytes.size());
+        if (base + *offset < 0) return -1;
+        source->position = static_cast<std::size_t>(base + *offset);
+        *offset = static_cast<off64_t>(source->position);
+        return 0;
+    };
+    file_ = fopencookie(source_, "rb", functions);
+}
+
+// A stream that outlives this object (in a table that closes it later) is only closed.
+CountedStream::~CountedStream() {
+    delete source_;
+}
+
+std::size_t CountedStream::reached() const {
+    return source_->read;
 }
 
 const char* testEmulator() {

@@ -1,6 +1,7 @@
 // Helpers shared by the test suites: temporary folders, whole files, and running programs.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,55 @@ void setEnvironment(const char* name, const char* value);
 
 // 8-bit text as the framework widens it for the platform: each byte one UTF-16 unit.
 std::u16string units(const std::string& bytes);
+
+// The folder of the running test program as the framework names it (the program's full name
+// before its last separator: on Windows with its drive letter and backslashes).
+std::string programFolder();
+
+// This process's id, for names that no other test process uses.
+long processId();
+
+// What a program file's name ends in: ".exe" on Windows, nothing on Linux.
+extern const char* const kProgramEnding;
+
+// Whether the file system takes two names that differ in letter case alone for one file.
+bool fileNamesIgnoreCase();
+
+// Why no program whose full name takes more than 259 characters can be started here, or null
+// where one can: Windows starts none (CreateProcessW does not find it).
+const char* whyNoLongProgramNames();
+
+// A device that takes no byte, as the framework names it ("\dev\full"), or null where there is
+// none: Windows has no such device (and under Wine the name would reach the build machine's).
+const char* fullDevice();
+
+// Makes a fresh folder whose name in the framework's absolute form has exactly 18 characters
+// ("\tmp\gkpack-XXXXXX"), for names that must stay short; returns it as a host path. The caller
+// removes it.
+std::string makeShortFolder();
+
+// A read-only stream over bytes that tells how far its reader has gone into them, for tests of
+// readers that must stop early. On Linux the stream is the program's own and counts every byte
+// the C library took (its buffer included); Windows has no such streams, so there the bytes lie
+// in a temporary file that goes when the stream is closed, and the count is the stream's
+// position. The stream is closed with std::fclose, by the caller or by whoever it is handed to.
+class CountedStream {
+  public:
+    explicit CountedStream(std::string bytes);
+    ~CountedStream();
+    CountedStream(const CountedStream&) = delete;
+    CountedStream& operator=(const CountedStream&) = delete;
+
+    std::FILE* file() const { return file_; }  // null when it could not be made
+    // How far into the bytes the reader has gone; asked while the stream is open.
+    std::size_t reached() const;
+
+    struct Source;
+
+  private:
+    Source* source_;
+    std::FILE* file_ = nullptr;
+};
 
 // The emulator that runs this suite (GAMEKIT_TEST_EMULATOR, which the build sets on every test
 // of a cross build), or null when the suite runs on the processor it was built for.

@@ -1,7 +1,10 @@
 // test_support.h on Windows: folders, files and programs through the system's own calls.
 // Paths are the tests' 8-bit text, each byte one unit of the system's wide text.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -186,6 +189,87 @@ std::u16string units(const std::string& bytes) {
 
 void setEnvironment(const char* name, const char* value) {
     _putenv_s(name, value);
+}
+
+std::string programFolder() {
+    std::wstring name(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    std::string folder;
+    for (DWORD i = 0; i < length; ++i) folder += static_cast<char>(name[i]);
+    const std::size_t separator = folder.find_last_of('\\');
+    return separator == std::string::npos ? std::string() : folder.substr(0, separator);
+}
+
+long processId() {
+    return static_cast<long>(GetCurrentProcessId());
+}
+
+const char* const kProgramEnding = ".exe";
+
+bool fileNamesIgnoreCase() {
+    return true;
+}
+
+const char* whyNoLongProgramNames() {
+    return "Windows starts no program whose full name takes more than 259 characters";
+}
+
+const char* fullDevice() {
+    return nullptr;
+}
+
+std::string makeShortFolder() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned next = 0;
+    // \tmp of the current drive, as on Linux; made when the drive has none.
+    CreateDirectoryW(L"\\tmp", nullptr);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        unsigned long long seed = (static_cast<unsigned long long>(GetCurrentProcessId()) << 20) ^
+                                  GetTickCount64() ^ (++next * 2654435761ull);
+        std::string path = "/tmp/gkpack-";
+        for (int i = 0; i < 6; ++i) {
+            path += kLetters[seed % (sizeof kLetters - 1)];
+            seed /= sizeof kLetters - 1;
+        }
+        if (CreateDirectoryW(wideOf(handheld(path)).c_str(), nullptr)) return path;
+    }
+    throw std::runtime_error("no short folder");
+}
+
+struct CountedStream::Source {};
+
+CountedStream::CountedStream(std::string bytes) : source_(nullptr) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"gk", 0, name) == 0) {
+        return;
+    }
+    // Removed by the system with the stream's last handle, whoever closes it.
+    HANDLE handle =
+        CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != 0) {
+        CloseHandle(handle);
+        return;
+    }
+    const int descriptor =
+        _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        CloseHandle(handle);
+        return;
+    }
+    file_ = _fdopen(descriptor, "rb");
+    if (file_ == nullptr) _close(descriptor);
+}
+
+CountedStream::~CountedStream() = default;
+
+std::size_t CountedStream::reached() const {
+    const long position = file_ != nullptr ? std::ftell(file_) : -1;
+    return position < 0 ? 0 : static_cast<std::size_t>(position);
 }
 
 const char* testEmulator() {

@@ -407,6 +407,96 @@ Conversion enlargedTwice(std::mt19937& random) {
     return c;
 }
 
+// Destination layouts whose fields cover every bit of the pixel, so that nothing of the old
+// pixel is kept; some have a field sticking out above the pixel's bytes.
+void coveringFields(std::mt19937& random, int bytes, FieldSpec (&fields)[3]) {
+    static const FieldSpec kLayouts[][4][3] = {
+        {{{3, 5}, {3, 2}, {2, 0}},
+         {{8, 0}, {8, 0}, {8, 0}},
+         {{4, 4}, {8, 0}, {1, 7}},
+         {{2, 6}, {3, 3}, {3, 0}}},
+        {{{5, 11}, {6, 5}, {5, 0}},
+         {{5, 0}, {6, 5}, {5, 11}},
+         {{8, 8}, {8, 0}, {8, 16}},
+         {{16, 0}, {4, 12}, {1, 15}}},
+        {{{8, 16}, {8, 8}, {8, 0}},
+         {{8, 0}, {8, 8}, {16, 16}},
+         {{12, 12}, {12, 0}, {2, 22}},
+         {{24, 0}, {8, 16}, {3, 21}}},
+        {{{8, 16}, {8, 8}, {16, 16}},
+         {{8, 0}, {8, 8}, {16, 16}},
+         {{11, 21}, {11, 10}, {10, 0}},
+         {{24, 8}, {8, 0}, {8, 24}}},
+    };
+    const FieldSpec(&layout)[3] = kLayouts[bytes - 1][between(random, 0, 3)];
+    for (int k = 0; k < 3; ++k) fields[k] = layout[k];
+}
+
+// Whole source bytes into packed fields at the picture's width (shifts and masks, no tables):
+// 16 pixels a step and the pixels after, destinations kept in part or covered whole.
+Conversion byteFields(std::mt19937& random) {
+    static const int kWidths[] = {1, 2, 15, 16, 17, 31, 32, 33, 47, 48, 49, 63, 64, 65, 100};
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 3, 4);
+    c.bytes = random() % 5 == 0 ? between(random, 1, 4) : 2 * between(random, 1, 2);
+    for (FieldSpec& f : c.source) f = byteField(random, c.sourceBytes);
+    if (random() % 2 == 0) {
+        coveringFields(random, c.bytes, c.to);
+    } else {
+        for (FieldSpec& f : c.to) f = destinationField(random, c.bytes);
+    }
+    c.sourceWidth = random() % 2 == 0 ? kWidths[between(random, 0, 14)] : between(random, 1, 140);
+    const int rows = between(random, 1, 6);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 2 == 0 ? -1 : c.sourceWidth;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Fields in place at other widths: pixels doubled (the destination twice as wide, or one
+// pixel less), repeated at any step, or sampled at steps between one and two pixels.
+Conversion pixelsInPlace(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 4 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = c.bytes = between(random, 1, 4);
+    if (random() % 2 == 0) {
+        coveringFields(random, c.bytes, c.source);
+        for (FieldSpec& f : c.source) f.bits = std::min(f.bits, 8);
+    } else {
+        randomFields(random, c);
+    }
+    for (int k = 0; k < 3; ++k) c.to[k] = random() % 6 == 0 ? FieldSpec{0, 0} : c.source[k];
+    c.sourceWidth = between(random, 1, 60);
+    const int shape = between(random, 0, 3);
+    c.width = shape == 0   ? 2 * c.sourceWidth
+              : shape == 1 ? std::max(1, 2 * c.sourceWidth - 1)
+              : shape == 2 ? between(random, c.sourceWidth + 1, 3 * c.sourceWidth + 5)
+                           : between(random, (c.sourceWidth + 2) / 2, c.sourceWidth);
+    const int rows = between(random, 1, 8);
+    c.sourceHeight = signedHeight(random, rows);
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
+// Palette entries into 3-byte pixels that keep nothing: 4 pixels a step as words, entries
+// with fields above the pixel's bytes, and the pixels after.
+Conversion paletteWords(std::mt19937& random) {
+    Conversion c;
+    c.kernel = Kernel::indexed;
+    c.sourceBytes = 1;
+    c.bytes = 3;
+    coveringFields(random, c.bytes, c.to);
+    c.sourceWidth = between(random, 1, 90);
+    const int rows = between(random, 3, 8);
+    c.sourceHeight = signedHeight(random, rows);
+    c.width = random() % 4 == 0 ? between(random, c.sourceWidth + 1, 2 * c.sourceWidth + 3) : -1;
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    // Enough pixels for the tables, below which the general kernel runs.
+    if (c.sourceWidth * rows < 256) c.sourceHeight = signedHeight(random, 256 / c.sourceWidth + 1);
+    return c;
+}
+
 // Shrinks by any factor, whole or not, in one direction or both: the box sums, of bytes, of
 // packed fields and of palette entries.
 Conversion anyBoxes(std::mt19937& random) {
@@ -423,6 +513,32 @@ Conversion anyBoxes(std::mt19937& random) {
     c.sourceWidth = across ? between(random, c.width + 1, 5 * c.width + 3) : c.width;
     c.sourceHeight =
         signedHeight(random, down ? between(random, c.height + 1, 5 * c.height + 3) : c.height);
+    return c;
+}
+
+// Shrinks of byte fields, the common case: the destination in the source's layout a third of
+// the time (whole pixels of averages, merged where a byte is kept), else a common layout or any
+// fields; boxes 1 to 4 wide and up to 6 high, at whole steps or not, down to one pixel wide.
+Conversion byteFieldShrinks(std::mt19937& random) {
+    Conversion c;
+    c.kernel = random() % 5 == 0 ? Kernel::one : Kernel::three;
+    c.sourceBytes = between(random, 1, 4);
+    commonFields(random, c.sourceBytes, c.source);
+    if (c.kernel == Kernel::one) c.source[0] = byteField(random, c.sourceBytes);
+    const int layout = between(random, 0, 2);
+    c.bytes = layout == 0 ? c.sourceBytes : between(random, 1, 4);
+    for (int k = 0; k < 3; ++k) {
+        c.to[k] = layout == 0 ? c.source[k] : destinationField(random, c.bytes);
+    }
+    if (layout == 1) commonFields(random, c.bytes, c.to);
+    const int boxWidth = between(random, 1, 4);
+    const int boxHeight = between(random, boxWidth == 1 ? 2 : 1, 6);
+    c.width = random() % 6 == 0 ? between(random, 1, 3) : between(random, 4, 70);
+    c.height = between(random, 1, 6);
+    const bool whole = random() % 2 == 0;
+    c.sourceWidth = boxWidth * c.width + (whole ? 0 : between(random, 0, c.width - 1));
+    c.sourceHeight =
+        signedHeight(random, boxHeight * c.height + (whole ? 0 : between(random, 0, c.height - 1)));
     return c;
 }
 
@@ -455,10 +571,18 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"FieldsInPlace", fieldsInPlace},     {"FieldsMoved", fieldsMoved},
-    {"ToSixteenBits", toSixteenBits},     {"PaletteLookUps", paletteLookUps},
-    {"WholeWidthBoxes", wholeWidthBoxes}, {"EnlargedAcross", enlargedAcross},
-    {"EnlargedTwice", enlargedTwice},     {"AnyBoxes", anyBoxes},
+    {"FieldsInPlace", fieldsInPlace},
+    {"FieldsMoved", fieldsMoved},
+    {"ToSixteenBits", toSixteenBits},
+    {"PaletteLookUps", paletteLookUps},
+    {"WholeWidthBoxes", wholeWidthBoxes},
+    {"EnlargedAcross", enlargedAcross},
+    {"EnlargedTwice", enlargedTwice},
+    {"PackedByteFields", byteFields},
+    {"PixelsInPlace", pixelsInPlace},
+    {"PaletteEntryWords", paletteWords},
+    {"AnyBoxes", anyBoxes},
+    {"ByteFieldShrinks", byteFieldShrinks},
     {"GeneralKernel", generalKernel},
 };
 

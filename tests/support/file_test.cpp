@@ -4,7 +4,6 @@
 #include "gamekit/support/file.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -22,21 +21,17 @@
 namespace gamekit::testing {
 namespace {
 
-std::string programFolderOnHost() {
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
-}
-
 // Files beside the test program under names that no other test process uses, removed at the
 // end of each test.
 class BesideProgram : public ::testing::Test {
   protected:
     std::string uniqueName(const std::string& base) {
-        std::string name = "file-test-" + std::to_string(getpid()) + "-" + base;
+        std::string name = "file-test-" + std::to_string(processId()) + "-" + base;
         created_.push_back(name);
         return name;
     }
     static std::string besideProgram(const std::string& name) {
-        return programFolderOnHost() + "/" + name;
+        return programFolder() + "/" + name;
     }
     void TearDown() override {
         std::error_code ignored;
@@ -168,7 +163,7 @@ TEST_F(BesideProgram, BackslashNameOpensExactlyThatPath) {
     writeFile(besideProgram(name), "beside the program");
     TempFolder folder;
     writeFile(folder.file(name), "exact path");
-    CurrentFolder here(programFolderOnHost());
+    CurrentFolder here(programFolder());
 
     std::uint8_t* block = nullptr;
     ASSERT_EQ(readWholeFile(handheld(folder.file(name)).c_str(), &block), 10);
@@ -179,7 +174,7 @@ TEST_F(BesideProgram, BackslashNameOpensExactlyThatPath) {
 }
 
 TEST_F(BesideProgram, ResolvedPathThatDoesNotFitItsBufferIsRefused) {
-    const std::size_t folder = programFolderOnHost().size();
+    const std::size_t folder = programFolder().size();
     // The folder, the slash and the name take at most kResolvedNameBytes - 1 bytes.
     const std::size_t longest = kResolvedNameBytes - 1 - folder - 1;
     const std::string stem = uniqueName("");
@@ -324,15 +319,14 @@ TEST(WholeFile, TwoPiecesAreWrittenAsOneFile) {
     EXPECT_EQ(
         writeWholeFileUnsynced(handheld(folder.file("no-such-folder/f")).c_str(), "a", 1, "b", 1),
         0);
-    if (fileExists("/dev/full")) {
-        EXPECT_EQ(writeWholeFileUnsynced("\\dev\\full", "a", 1, "b", 1), 0);
-    }
 }
 
 TEST(WholeFile, BytesThatCannotReachTheDiskAreNotReportedAsWritten) {
-    if (!fileExists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const char* full = fullDevice();
+    if (full == nullptr) GTEST_SKIP() << "no full device here (a device that takes no byte)";
     // The stream accepts the bytes into its buffer; the full device refuses them on flushing.
-    EXPECT_EQ(writeWholeFile("\\dev\\full", "abc", 3), 0);
+    EXPECT_EQ(writeWholeFile(full, "abc", 3), 0);
+    EXPECT_EQ(writeWholeFileUnsynced(full, "a", 1, "b", 1), 0);
 }
 
 // The error log, seen through a copy of the helper program in a fresh folder: its log is that
@@ -340,7 +334,7 @@ TEST(WholeFile, BytesThatCannotReachTheDiskAreNotReportedAsWritten) {
 class ErrorLog : public ::testing::Test {
   protected:
     void SetUp() override { copyFile(GAMEKIT_LOG_HELPER_PATH, program()); }
-    std::string program() const { return folder_.file("log_helper"); }
+    std::string program() const { return folder_.file(std::string("log_helper") + kProgramEnding); }
     std::string log() const { return folder_.file("gerr.log"); }
     RunResult runHelper(const std::vector<std::string>& messages) {
         std::vector<std::string> argv = {program()};
@@ -384,9 +378,11 @@ TEST_F(ErrorLog, FirstUseEmptiesTheLogAndWritesTheHeaderBeforeTheMessages) {
 // A program whose full name does not fit has no folder: its log is refused, never written in
 // a parent folder that a cut name would give.
 TEST_F(ErrorLog, AProgramNameThatDoesNotFitWritesNoLogAnywhere) {
+    if (const char* why = whyNoLongProgramNames()) GTEST_SKIP() << why;
     const std::string deep = folderOfLength(folder_.path(), 280);
-    copyFile(GAMEKIT_LOG_HELPER_PATH, deep + "/log_helper");
-    RunResult result = run({deep + "/log_helper", "message"}, "", elsewhere_.path());
+    const std::string program = deep + "/log_helper" + kProgramEnding;
+    copyFile(GAMEKIT_LOG_HELPER_PATH, program);
+    RunResult result = run({program, "message"}, "", elsewhere_.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out, "0\n");
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder_.path())) {

@@ -4,7 +4,6 @@
 #include "gamekit/support/ini.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cmath>
@@ -281,11 +280,26 @@ TEST_F(IniStore, CachedCopyAnswersUntilItDropsOutInLoadingOrder) {
     EXPECT_STREQ(getIniString(b.c_str(), "s", "k"), "b2");
 }
 
-// The host's file system tells A.INI from a.ini, and so does the cache: each name answers from
-// its own file and a write reaches only the file named. Sections and keys still ignore case.
+// Linux's file systems tell A.INI from a.ini, and so does the cache: each name answers from
+// its own file and a write reaches only the file named. Windows takes both for one file, and so
+// does the cache: one copy answers for every spelling, and a write through one is read through
+// the others. Sections and keys ignore case either way.
 TEST_F(IniStore, CacheSlotsTellFileNamesApartByCaseAsTheFileSystemDoes) {
     const std::string lower = handheld(folder_.file("a.ini"));
     const std::string upper = handheld(folder_.file("A.INI"));
+    if (fileNamesIgnoreCase()) {
+        writeFile(folder_.file("a.ini"), "[s]\r\nk=one\r\n");
+        EXPECT_STREQ(getIniString(lower.c_str(), "s", "k"), "one");
+        ASSERT_GT(setIniString(upper.c_str(), "S", "K", "changed"), 0);
+        EXPECT_STREQ(getIniString(lower.c_str(), "s", "k"), "changed");
+        EXPECT_EQ(onDisk(lower), "[s]\r\nk=changed\r\n");
+        // A third spelling, and the file read afresh, answer the same.
+        const std::string mixed = handheld(folder_.file("A.ini"));
+        EXPECT_STREQ(getIniString(mixed.c_str(), "s", "k"), "changed");
+        releaseIniCache();
+        EXPECT_STREQ(getIniString(mixed.c_str(), "s", "k"), "changed");
+        return;
+    }
     writeFile(folder_.file("a.ini"), "[s]\r\nk=lower\r\n");
     writeFile(folder_.file("A.INI"), "[s]\r\nk=upper\r\n");
     EXPECT_STREQ(getIniString(lower.c_str(), "s", "k"), "lower");
@@ -518,9 +532,8 @@ TEST_F(IniStore, NamesTheStoreCannotHoldAreRefused) {
 }
 
 TEST_F(IniStore, BareNameIsAFileInTheProgramsFolder) {
-    const std::string name = "ini-test-" + std::to_string(getpid()) + ".ini";
-    const std::string host =
-        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / name).string();
+    const std::string name = "ini-test-" + std::to_string(processId()) + ".ini";
+    const std::string host = programFolder() + "/" + name;
     EXPECT_EQ(setIniString(name.c_str(), "s", "k", "v"), 10);
     EXPECT_EQ(readFile(host), "[s]\r\nk=v\r\n");
     EXPECT_EQ(forgetIniFile(name.c_str()), 0);

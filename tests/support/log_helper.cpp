@@ -1,20 +1,35 @@
 // A child program for the error log's tests: the log is opened once per run, so its first use
 // can only be seen in a fresh process. Each argument is logged as one message and the count
 // that logMessage returned is printed, one a line.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "gamekit/platform/helpers.h"
 #include "gamekit/support/file.h"
 
 int main(int argc, char** argv) {
+#if defined(_WIN32)
+    // The counts are lines ending in a line feed alone, as on Linux.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     for (int i = 1; i < argc; ++i) {
         std::int32_t written = 0;
         if (std::strcmp(argv[i], "--unblock") == 0) {
             // The tests block the log with a folder of its name; this takes the folder away.
-            std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+            char folder[gamekit::kModuleNameUnits];
+            if (gamekit::programFolderText(gamekit::kModuleNameUnits, folder) == nullptr) return 1;
+            // The folder's handheld name: backslashes between folders, slashes on the host.
+            for (char* c = folder; *c != 0; ++c) {
+                if (*c == '\\') *c = '/';
+            }
             std::error_code ignored;
-            std::filesystem::remove(self.parent_path() / "gerr.log", ignored);
+            std::filesystem::remove(std::string(folder) + "/gerr.log", ignored);
             continue;
         }
         if (std::strcmp(argv[i], "--formatted") == 0) {

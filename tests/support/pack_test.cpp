@@ -2,7 +2,6 @@
 // packs, full tables, long names, malformed packs, and loading and giving back entry bytes.
 // Packs are written as byte strings; the tables are global, so every test starts them empty.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -73,9 +72,7 @@ class PackDirectory : public ::testing::Test {
   protected:
     void SetUp() override {
         resetTables();
-        char pattern[] = "/tmp/gkpack-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
+        folder_ = testing::makeShortFolder();
     }
     void TearDown() override {
         resetTables();
@@ -335,48 +332,19 @@ TEST_F(PackDirectory, FullTablesTakeNothingMoreAndWriteNothingBeyond) {
               kPackMounted);
 }
 
-// A stream over bytes in memory that counts what is read from it.
-struct CountedBytes {
-    std::string bytes;
-    std::size_t position = 0;
-    std::size_t read = 0;
-};
-
-std::FILE* openCounted(CountedBytes* source) {
-    cookie_io_functions_t functions{};
-    functions.read = [](void* cookie, char* buffer, std::size_t size) -> ssize_t {
-        auto* source = static_cast<CountedBytes*>(cookie);
-        const std::size_t n = std::min(size, source->bytes.size() - source->position);
-        std::memcpy(buffer, source->bytes.data() + source->position, n);
-        source->position += n;
-        source->read += n;
-        return static_cast<ssize_t>(n);
-    };
-    functions.seek = [](void* cookie, off64_t* offset, int whence) -> int {
-        auto* source = static_cast<CountedBytes*>(cookie);
-        const off64_t base = whence == SEEK_SET   ? 0
-                             : whence == SEEK_CUR ? static_cast<off64_t>(source->position)
-                                                  : static_cast<off64_t>(source->bytes.size());
-        if (base + *offset < 0) return -1;
-        source->position = static_cast<std::size_t>(base + *offset);
-        *offset = static_cast<off64_t>(source->position);
-        return 0;
-    };
-    return fopencookie(source, "rb", functions);
-}
-
 // Once a record is lost to a full table nothing later can change the directory: the walk
 // ends there, and a pack of 100,000 records is read no further than its 401st.
 TEST_F(PackDirectory, AFullTableEndsTheWalkOfAHugePack) {
-    CountedBytes source;
-    source.bytes = fmt(0);
-    for (int i = 0; i < 100000; ++i) source.bytes += record(0, "n" + std::to_string(i), "");
-    std::FILE* file = openCounted(&source);
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(mountOpenPack("huge", file), kPackDamaged);
+    std::string bytes = fmt(0);
+    for (int i = 0; i < 100000; ++i) bytes += record(0, "n" + std::to_string(i), "");
+    testing::CountedStream source(bytes);
+    ASSERT_NE(source.file(), nullptr);
+    EXPECT_EQ(mountOpenPack("huge", source.file()), kPackDamaged);
     EXPECT_EQ(packEntryCount, kMaxPackEntries);
     EXPECT_STREQ(packEntries[kMaxPackEntries - 1].name, "n399");
-    EXPECT_LT(source.read, 64u * 1024) << "of " << source.bytes.size();
+    // The walk read its first 401 records (3,500 bytes with the format byte), and not much more.
+    EXPECT_GE(source.reached(), 3500u);
+    EXPECT_LT(source.reached(), 64u * 1024) << "of " << bytes.size();
 }
 
 // A full table still tells names it holds (in any case, with or without ".zz") from names it

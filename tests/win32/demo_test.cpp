@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,51 +32,108 @@ void PrintTo(const Ending& ending, std::ostream* out) {
     *out << ending.name;
 }
 
-class DemoOnWindows : public ::testing::TestWithParam<Ending> {};
+// The game started from a copy of the build's game folder, with its lines going to out.txt
+// there, which this process reads once it has ended; its window, polled for, since no event of
+// the system says that another process made one.
+struct StartedGame {
+    HANDLE process = nullptr;
+    HWND window = nullptr;
+};
 
-TEST_P(DemoOnWindows, EndsFromItsWindowAndTakesItWith) {
-    testing::TempFolder folder;
+StartedGame startGame(const testing::TempFolder& folder) {
+    StartedGame game;
     for (const char* name : {"install.dat", "data.pak", "game.ini"}) {
         testing::copyFile(std::string(GAMEKIT_GAME_FOLDER) + "/" + name, folder.file(name));
     }
-    // Its lines go to a file that this process reads once it has ended.
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
     HANDLE out = CreateFileW(wideOf(folder.file("out.txt")).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(out, INVALID_HANDLE_VALUE);
+    if (out == INVALID_HANDLE_VALUE) return game;
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdOutput = out;
     startup.hStdError = out;
-    PROCESS_INFORMATION game = {};
+    PROCESS_INFORMATION started = {};
     const std::wstring program = wideOf(folder.file("install.dat"));
     std::wstring line = L"\"" + program + L"\"";
-    ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                               nullptr, &startup, &game));
+    const bool ok = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &started);
     CloseHandle(out);
-    CloseHandle(game.hThread);
-
-    // Polled: no event of the system says that another process made a window.
-    HWND window = nullptr;
+    if (!ok) return game;
+    CloseHandle(started.hThread);
+    game.process = started.hProcess;
     const ULONGLONG end = GetTickCount64() + kPatience;
-    while (window == nullptr && GetTickCount64() < end &&
-           WaitForSingleObject(game.hProcess, 20) == WAIT_TIMEOUT) {
-        window = FindWindowW(L"game", L"game");
+    while (game.window == nullptr && GetTickCount64() < end &&
+           WaitForSingleObject(game.process, 20) == WAIT_TIMEOUT) {
+        game.window = FindWindowW(L"game", L"game");
     }
-    ASSERT_NE(window, nullptr) << testing::readFile(folder.file("out.txt"));
-    PostMessageW(window, GetParam().message, GetParam().wParam, 0);
+    return game;
+}
 
-    ASSERT_EQ(WaitForSingleObject(game.hProcess, kPatience), WAIT_OBJECT_0)
-        << "the game is still there";
+// The game's exit code once it has ended, or -1 when it is still there after the patience.
+long endOf(StartedGame& game) {
     DWORD code = 1;
-    GetExitCodeProcess(game.hProcess, &code);
-    CloseHandle(game.hProcess);
-    EXPECT_EQ(code, 0u);
+    const bool ended = WaitForSingleObject(game.process, kPatience) == WAIT_OBJECT_0 &&
+                       GetExitCodeProcess(game.process, &code);
+    if (!ended) TerminateProcess(game.process, 1);
+    CloseHandle(game.process);
+    game.process = nullptr;
+    return ended ? static_cast<long>(code) : -1;
+}
+
+class DemoOnWindows : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(DemoOnWindows, EndsFromItsWindowAndTakesItWith) {
+    testing::TempFolder folder;
+    StartedGame game = startGame(folder);
+    ASSERT_NE(game.process, nullptr);
+    ASSERT_NE(game.window, nullptr) << testing::readFile(folder.file("out.txt"));
+    PostMessageW(game.window, GetParam().message, GetParam().wParam, 0);
+
+    EXPECT_EQ(endOf(game), 0) << "-1: the game is still there";
     const std::string said = testing::readFile(folder.file("out.txt"));
     EXPECT_NE(said.find(GetParam().said), std::string::npos) << said;
     EXPECT_EQ(FindWindowW(L"game", L"game"), nullptr);
     EXPECT_TRUE(testing::fileExists(folder.file("screen.bmp")));
+}
+
+// The window's inside, where the title screen is drawn, is the picture's size: its frame and
+// title bar come on top of it, and cut nothing off.
+TEST(DemoWindow, ShowsTheWholePicture) {
+    testing::TempFolder folder;
+    StartedGame game = startGame(folder);
+    ASSERT_NE(game.process, nullptr);
+    ASSERT_NE(game.window, nullptr) << testing::readFile(folder.file("out.txt"));
+    // The screen bitmap is written under its name once the window has its size for it.
+    const ULONGLONG end = GetTickCount64() + kPatience;
+    while (!testing::fileExists(folder.file("screen.bmp")) && GetTickCount64() < end &&
+           WaitForSingleObject(game.process, 20) == WAIT_TIMEOUT) {
+    }
+    const std::string bitmap = testing::readFile(folder.file("screen.bmp"));
+    RECT inside = {};
+    RECT outside = {};
+    const bool measured =
+        GetClientRect(game.window, &inside) && GetWindowRect(game.window, &outside);
+    PostMessageW(game.window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(endOf(game), 0) << testing::readFile(folder.file("out.txt"));
+
+    ASSERT_GE(bitmap.size(), 26u) << testing::readFile(folder.file("out.txt"));
+    auto field = [&bitmap](std::size_t at) {
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) {
+            value =
+                value << 8 | static_cast<unsigned char>(bitmap[at + static_cast<std::size_t>(i)]);
+        }
+        return static_cast<std::int32_t>(value);
+    };
+    const std::int32_t width = field(18);
+    const std::int32_t height = field(22) < 0 ? -field(22) : field(22);
+    ASSERT_TRUE(measured);
+    EXPECT_EQ(inside.right - inside.left, width);
+    EXPECT_EQ(inside.bottom - inside.top, height);
+    // The style has a title bar: the window is taller than its inside.
+    EXPECT_GT(outside.bottom - outside.top, height);
 }
 
 INSTANTIATE_TEST_SUITE_P(
