@@ -48,21 +48,45 @@ inline std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
     return static_cast<std::uint8_t>(sum - channel.carried);
 }
 
-// `count` pixels of a row, from pixel `first` on, towards its start when backwards. The byte
-// count is a constant, so the three channels are three independent chains that the processor
-// runs side by side.
+// The three channels side by side in 16-bit lanes of a 64-bit word, where one add, one mask
+// and one subtraction do all three, and one test finds a clamp in any: a lane's sum is below
+// 512 and never carries into the next.
+constexpr std::uint64_t kAnyClamp = 0xFF00'FF00'FF00;
+
+inline std::uint64_t lanes(std::int32_t c0, std::int32_t c1, std::int32_t c2) {
+    return static_cast<std::uint64_t>(c0) | static_cast<std::uint64_t>(c1) << 16 |
+           static_cast<std::uint64_t>(c2) << 32;
+}
+
+inline std::int32_t lane(std::uint64_t word, int c) {
+    return static_cast<std::int32_t>(word >> (16 * c) & 0xFFFF);
+}
+
+// `count` pixels of a row, from pixel `first` on, towards its start when backwards.
 template <int bytes, bool backwards>
 void ditherRun(std::uint8_t* row, std::int32_t first, std::int32_t count, Channel* channels) {
-    Channel c0 = channels[0], c1 = channels[1], c2 = channels[2];
+    const std::uint64_t lowMasks =
+        lanes(channels[0].lowMask, channels[1].lowMask, channels[2].lowMask);
+    std::uint64_t carried = lanes(channels[0].carried, channels[1].carried, channels[2].carried);
     for (std::int32_t n = 0; n < count; ++n) {
         std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? first - n : first + n} * bytes;
-        pixel[0] = ditherValue(c0, pixel[0]);
-        pixel[1] = ditherValue(c1, pixel[1]);
-        pixel[2] = ditherValue(c2, pixel[2]);
+        const std::uint64_t sum = carried + lanes(pixel[0], pixel[1], pixel[2]);
+        if ((sum & kAnyClamp) != 0) [[unlikely]] {
+            for (int c = 0; c < 3; ++c) {
+                Channel& channel = channels[c];
+                channel.carried = lane(carried, c);
+                pixel[c] = ditherValue(channel, pixel[c]);
+            }
+            carried = lanes(channels[0].carried, channels[1].carried, channels[2].carried);
+            continue;
+        }
+        carried = sum & lowMasks;
+        const std::uint64_t values = sum - carried;
+        pixel[0] = static_cast<std::uint8_t>(values);
+        pixel[1] = static_cast<std::uint8_t>(values >> 16);
+        pixel[2] = static_cast<std::uint8_t>(values >> 32);
     }
-    channels[0] = c0;
-    channels[1] = c1;
-    channels[2] = c2;
+    for (int c = 0; c < 3; ++c) channels[c].carried = lane(carried, c);
 }
 
 template <int bytes>
