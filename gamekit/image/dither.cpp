@@ -5,6 +5,9 @@
 // of a clamp, a channel's running F = E + H after each pixel is just (F + v) mod 2^drop, so the
 // Fs of a run of pixels are its running sums of v, taken mod 256 in byte lanes, cut to the
 // dropped bits; a run where any pixel would clamp is done one pixel at a time instead.
+//
+// Highway compiles this file again for each instruction set; what all of them share comes
+// once, before that.
 #ifndef GAMEKIT_DITHER_SHARED
 #define GAMEKIT_DITHER_SHARED
 
