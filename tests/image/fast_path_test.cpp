@@ -454,6 +454,27 @@ Conversion byteFields(std::mt19937& random) {
     return c;
 }
 
+// 24-bit pictures in their usual byte order (blue, green, red) into 16-bit pixels: the layouts
+// with a kernel of their own (5-6-5, and 5-5-5 keeping the top bit), and ones that differ
+// from them in one field, at widths around the 16-pixel blocks.
+Conversion byteOrderLayouts(std::mt19937& random) {
+    static const int kWidths[] = {1, 15, 16, 17, 31, 32, 33, 47, 48, 49, 64, 100};
+    static const FieldSpec kLayouts[][3] = {
+        {{5, 11}, {6, 5}, {5, 0}}, {{5, 10}, {5, 5}, {5, 0}}, {{5, 0}, {6, 5}, {5, 11}},
+        {{5, 11}, {6, 5}, {4, 0}}, {{5, 10}, {5, 5}, {0, 0}}, {{5, 11}, {5, 5}, {5, 0}},
+    };
+    Conversion c;
+    c.sourceBytes = 3;
+    c.bytes = 2;
+    const int layout = random() % 3 == 0 ? between(random, 2, 5) : between(random, 0, 1);
+    for (int k = 0; k < 3; ++k) c.to[k] = kLayouts[layout][k];
+    c.sourceWidth = random() % 2 == 0 ? kWidths[between(random, 0, 11)] : between(random, 1, 140);
+    const int rows = between(random, 1, 6);
+    c.sourceHeight = signedHeight(random, rows);
+    c.height = random() % 3 == 0 ? -1 : between(random, rows, 3 * rows);
+    return c;
+}
+
 // Fields in place at other widths: pixels doubled (the destination twice as wide, or one
 // pixel less), repeated at any step, or sampled at steps between one and two pixels.
 Conversion pixelsInPlace(std::mt19937& random) {
@@ -571,19 +592,13 @@ struct Family {
 };
 
 const Family kFamilies[] = {
-    {"FieldsInPlace", fieldsInPlace},
-    {"FieldsMoved", fieldsMoved},
-    {"ToSixteenBits", toSixteenBits},
-    {"PaletteLookUps", paletteLookUps},
-    {"WholeWidthBoxes", wholeWidthBoxes},
-    {"EnlargedAcross", enlargedAcross},
-    {"EnlargedTwice", enlargedTwice},
-    {"PackedByteFields", byteFields},
-    {"PixelsInPlace", pixelsInPlace},
-    {"PaletteEntryWords", paletteWords},
-    {"AnyBoxes", anyBoxes},
-    {"ByteFieldShrinks", byteFieldShrinks},
-    {"GeneralKernel", generalKernel},
+    {"FieldsInPlace", fieldsInPlace},       {"FieldsMoved", fieldsMoved},
+    {"ToSixteenBits", toSixteenBits},       {"PaletteLookUps", paletteLookUps},
+    {"WholeWidthBoxes", wholeWidthBoxes},   {"EnlargedAcross", enlargedAcross},
+    {"EnlargedTwice", enlargedTwice},       {"PackedByteFields", byteFields},
+    {"ByteOrderLayouts", byteOrderLayouts}, {"PixelsInPlace", pixelsInPlace},
+    {"PaletteEntryWords", paletteWords},    {"AnyBoxes", anyBoxes},
+    {"ByteFieldShrinks", byteFieldShrinks}, {"GeneralKernel", generalKernel},
 };
 
 // Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
