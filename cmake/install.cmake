@@ -33,6 +33,7 @@ set(gamekit_internal_headers
     gamekit/support/pack_records.h
     gamekit/image/convert_plan.h
     gamekit/image/convert_tiers.h
+    gamekit/image/highway_settings.h
     gamekit/image/jpeg_source.h
     gamekit/image/pixel_formats.h
 )

@@ -21,16 +21,7 @@
 #include <cpuid.h>  // the compiler's, for the processor's features
 #endif
 
-// The kernels keep vectors in arrays, which the sizeless vectors of SVE cannot be; aarch64
-// takes NEON.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
-#endif
-// Highway's checks of debug builds (and sanitized ones) report through hwy::Abort, which lives in
-// its shared library, left out of the link; the oracle tests check the kernels instead.
-#ifndef HWY_IS_DEBUG_BUILD
-#define HWY_IS_DEBUG_BUILD 0
-#endif
+#include "gamekit/image/highway_settings.h"
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gamekit/image/convert_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep

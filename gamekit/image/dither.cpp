@@ -121,14 +121,7 @@ struct VectorKernel {
 #endif  // GAMEKIT_DITHER_SHARED
 
 #ifdef GAMEKIT_DITHER_WITH_HIGHWAY
-// As in the conversions' vector tiers: no SVE (NEON on aarch64), and no debug checks that
-// report through Highway's shared library, which is left out of the link.
-#ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SVE | HWY_SVE2 | HWY_SVE_256 | HWY_SVE2_128)
-#endif
-#ifndef HWY_IS_DEBUG_BUILD
-#define HWY_IS_DEBUG_BUILD 0
-#endif
+#include "gamekit/image/highway_settings.h"
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gamekit/image/dither.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
