@@ -57,7 +57,8 @@ void scaleBoxes(const Destination& to, const Source& from) {
     Plan plan;
     if (!makePlan(to, from, &plan)) return;
     const bool unitBoxes = plan.boxWidth == 1 && plan.boxHeight == 1;
-    if (unitBoxes && plan.sx == kOne && fieldsStayInPlace(plan)) {
+    const bool inPlace = unitBoxes && fieldsStayInPlace(plan);
+    if (inPlace && plan.sx == kOne) {
         scaleUnitBoxes(plan, nullptr);
         return;
     }
@@ -67,7 +68,7 @@ void scaleBoxes(const Destination& to, const Source& from) {
     const VectorKernels* vector = tier == SimdTier::avx512 ? avx512Kernels() : nullptr;
     if (tier != SimdTier::portable && highwayScale(plan)) return;
     if (vector != nullptr && vector->scale(plan)) return;
-    if (unitBoxes && fieldsStayInPlace(plan)) {
+    if (inPlace) {
         scaleUnitBoxes(plan, nullptr);
         return;
     }

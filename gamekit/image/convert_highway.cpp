@@ -576,11 +576,8 @@ bool scaleVectorBoxes(const Plan& plan) {
     if (boxWidth < 0) return false;
 #if HWY_ARCH_X86 && HWY_TARGET > HWY_AVX2
     // With 128-bit vectors the portable byte averages are quicker on every shrink measured
-    // (by 2, 3 and 4, and across only): they take fields of up to 8 bits.
-    if (boxWidth > 0 && plan.outFields[0].bits <= 8 && plan.outFields[1].bits <= 8 &&
-        plan.outFields[2].bits <= 8) {
-        return false;
-    }
+    // (by 2, 3 and 4, and across only).
+    if (boxWidth > 0 && byteAveragesTake(plan)) return false;
 #endif
     const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(D8()));
     const std::int32_t blocks = plan.width / lanes;

@@ -140,6 +140,9 @@ void scaleUnitBoxes(const Plan& plan, const ByteTables* tables);
 bool scaleByteFields(const Plan& plan);
 // Boxes of up to kMaxSummedBox pixels.
 void scaleSummedBoxes(const Plan& plan);
+// Whether the box sums take the plan as averages of whole rows of bytes: byte fields into fields
+// of up to 8 bits, boxes of up to 4 across.
+bool byteAveragesTake(const Plan& plan);
 
 // The hand-written kernels for 512-bit vectors with byte permutes; each returns false for a
 // plan it does not take, writing nothing.

@@ -369,9 +369,7 @@ PixelRow pixelRow(const Plan& plan, bool inPlace) {
 // False, nothing written, when a destination field is wider than 8 bits, the boxes are too big
 // or too wide, or there is no memory for the rows.
 bool averageBytes(const Plan& plan) {
-    if (std::int64_t{plan.boxWidth} * plan.boxHeight > kMaxTwoPassBox || plan.boxWidth > 4) {
-        return false;
-    }
+    if (!byteAveragesTake(plan)) return false;
     FieldMoves moves;
     bool inPlace = plan.outBytes == plan.sourceBytes;
     for (std::int32_t c = 0; c < 3; ++c) {
@@ -382,7 +380,6 @@ bool averageBytes(const Plan& plan) {
             continue;
         }
         const Field to = plan.outFields[c];
-        if (to.bits > 8) return false;
         moves.at[c] = plan.sourceFields[c].position / 8;
         moves.drop[c] = static_cast<std::uint32_t>(8 - to.bits);
         moves.place[c] = static_cast<std::uint32_t>(to.position);
@@ -445,6 +442,17 @@ bool sumBytesInTwoPasses(const Plan& plan) {
 }
 
 }  // namespace
+
+bool byteAveragesTake(const Plan& plan) {
+    if (plan.palette != nullptr || !fieldsAreBytes(plan)) return false;
+    if (std::int64_t{plan.boxWidth} * plan.boxHeight > kMaxTwoPassBox || plan.boxWidth > 4) {
+        return false;
+    }
+    for (std::int32_t c = 0; c < plan.fieldCount; ++c) {
+        if (plan.outFields[c].bits > 8) return false;
+    }
+    return true;
+}
 
 void scaleSummedBoxes(const Plan& plan) {
     if (plan.palette != nullptr) {
