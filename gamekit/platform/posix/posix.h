@@ -1,6 +1,6 @@
 // POSIX pieces that every backend on a Linux host shares: the running program's name and
-// process creation. The runtime's file access (runtime.h) has its POSIX form in this folder
-// too. Internal to platform/.
+// process creation. The runtime seam (runtime.h and its siblings) has its POSIX form in this
+// folder too. Internal to platform/.
 #pragma once
 
 #include "gamekit/platform/services.h"
