@@ -1,6 +1,6 @@
 // POSIX pieces that every backend on a Linux host shares: the running program's name, process
-// creation and named locks. The runtime's file access (runtime.h) has its POSIX form in this
-// folder too. Internal to platform/.
+// creation and named locks. The runtime seam (runtime.h and its siblings) has its POSIX form in
+// this folder too. Internal to platform/.
 #pragma once
 
 #include <string>
