@@ -16,6 +16,9 @@ set(gamekit_libraries platform support image)
 set(gamekit_public_headers
     gamekit/platform/helpers.h
     gamekit/platform/services.h
+    gamekit/platform/pixel_block.h
+    gamekit/platform/processor.h
+    gamekit/platform/replace.h
     gamekit/platform/runtime.h
     gamekit/support/file.h
     gamekit/support/ini.h

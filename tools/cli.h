@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gamekit/platform/runtime.h"
+#include "gamekit/platform/pixel_block.h"
+#include "gamekit/platform/replace.h"
 
 namespace gamekit::cli {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "gamekit/image/convert_plan.h"
-#include "gamekit/platform/runtime.h"
+#include "gamekit/platform/processor.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>  // the compiler's, for the processor's features

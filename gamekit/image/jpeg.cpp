@@ -290,14 +290,8 @@ void readHeader(Decoder* decoder, void* job) {
         if (end - at < 2 || end - at < length) break;
         at += length;
     }
-    // The one block a load allocates at the picture's size, asked for and given back untouched
-    // (so it costs no pages): a picture that could not be loaded here is not reported as
-    // readable.
-    void* pixels =
-        std::malloc(std::size_t{decoder->record.output_height} * rowBytes(decoder->record));
-    if (pixels == nullptr)
-        failDecode(reinterpret_cast<j_common_ptr>(&decoder->record), kMessageNoMemory);
-    std::free(pixels);
+    // Whether the pixels would fit in memory is for the decode to find out: a block asked for
+    // and given back untouched says nothing, since the optimiser may remove the pair.
 }
 
 void clearNothing(Decoder*, void*) {}

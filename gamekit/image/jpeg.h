@@ -78,10 +78,10 @@ std::int32_t decodeJpegAsBgr(const std::uint8_t* block, std::int32_t size,
                              std::int32_t* height);
 
 // Reads the block's header only, with the checks of a load that come before any pixel is
-// decoded (the component count, kMaxJpegSamples, memory for the pixels) and kMaxJpegScans, the
-// scans counted by their markers, and gives width, height
-// and bitsPerPixel as a load of the block would set them. 0; 1 after libjpeg's message, the
-// fields left as they were.
+// decoded (the component count, kMaxJpegSamples) and kMaxJpegScans, the scans counted by their
+// markers, and gives width, height and bitsPerPixel as a load of the block would set them.
+// Nothing of the picture's size is allocated, so a picture that this accepts may still find no
+// memory when decoded. 0; 1 after libjpeg's message, the fields left as they were.
 std::int32_t readJpegHeader(const std::uint8_t* block, std::int32_t size, std::int32_t* width,
                             std::int32_t* height, std::int32_t* bitsPerPixel);
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "gamekit/platform/runtime.h"
+#include "gamekit/platform/replace.h"
 
 namespace gamekit {
 
@@ -48,7 +48,7 @@ std::int32_t readWholeFile(const char* name, std::uint8_t** block);
 // Writes count bytes as the whole new contents of the file (created or emptied); returns the
 // bytes written: 0 when the file cannot be opened for writing or the bytes cannot all be
 // written and synced to it, and for a count of 0 or a null buffer, which leave the file
-// empty. The bytes go through the platform's one writer (runtime.h, ReplaceSync::full): a new
+// empty. The bytes go through the platform's one writer (replace.h, ReplaceSync::full): a new
 // file beside it that replaces it once they are on the disk, so the file holds its old or its
 // new contents whenever the program stops, and a failed write leaves it unchanged; the file's
 // permission bits are kept. A symbolic link at the name is replaced, never written through.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "gamekit/platform/pixel_block.h"
 #include "tests/common/test_support.h"
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -134,14 +134,23 @@ TEST(PictureInfo, NoMemoryForThePixelsIsAFailure) {
         run({GAMEKIT_TOOL_PATH, "picture", "info", "big.jpg"}, "", folder.path());
     ASSERT_EQ(unlimited.exitCode, 0) << unlimited.err;
     EXPECT_EQ(unlimited.out, "jpeg 8192 8192 8\n");
-    const RunResult limited =
-        run({"/bin/sh", "-c",
-             std::string("ulimit -v 40000 && exec ") + GAMEKIT_TOOL_PATH + " picture info big.jpg"},
-            "", folder.path());
-    EXPECT_EQ(limited.exitCode, 1);
-    EXPECT_EQ(limited.out, "");
-    EXPECT_TRUE(contains(limited.err, "Not enough memory for the decoded picture"));
-    EXPECT_TRUE(contains(limited.err, "big.jpg: cannot be decoded as a JPEG picture"));
+    const auto limited = [&](const std::string& arguments) {
+        return run({"/bin/sh", "-c",
+                    std::string("ulimit -v 40000 && exec ") + GAMEKIT_TOOL_PATH + " " + arguments},
+                   "", folder.path());
+    };
+    // info reads the header alone and takes nothing of the picture's size, so it answers the
+    // same under the limit, whatever the compiler makes of the code.
+    const RunResult info = limited("picture info big.jpg");
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out, "jpeg 8192 8192 8\n");
+    // A decode needs the pixels' memory: without it, a failure with the reason, and no output.
+    const RunResult bitmap = limited("picture bitmap big.jpg big.bmp");
+    EXPECT_EQ(bitmap.exitCode, 1);
+    EXPECT_EQ(bitmap.out, "");
+    EXPECT_TRUE(contains(bitmap.err, "Not enough memory for the decoded picture"));
+    EXPECT_TRUE(contains(bitmap.err, "big.jpg: cannot be decoded as a JPEG picture"));
+    EXPECT_FALSE(fileExists(folder.file("big.bmp")));
 }
 
 TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {

@@ -1,6 +1,6 @@
-// runtime.h on Windows: the replacing write over an existing file (where a plain rename fails),
-// a read-only file left as it was, no new file left behind, a dead writer's new files removed
-// by the next writer, and names compared as the file system compares them.
+// replace.h and runtime.h on Windows: the replacing write over an existing file (where a plain
+// rename fails), a read-only file left as it was, no new file left behind, a dead writer's new
+// files removed by the next writer, and names compared as the file system compares them.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "gamekit/platform/replace.h"
 #include "gamekit/platform/runtime.h"
 #include "tests/common/test_support.h"
 

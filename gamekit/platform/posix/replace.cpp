@@ -1,0 +1,461 @@
+// replace.h on a POSIX host. Handheld paths map one to one onto host paths: every backslash is
+// a slash. Replacing a file writes a new one beside it and renames it over the name, which
+// POSIX does in one step: a stop at any point leaves the old file or the new one, never a torn
+// one. A new file is locked by its writer for as long as the writer runs, so that the next
+// writer in the folder can tell the leftovers of a dead one and remove them.
+#include "gamekit/platform/replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gamekit {
+namespace {
+
+// Short, so that any name that fits the folder leaves room for it: ".gknew-" and 6 characters.
+constexpr char kTemporaryPrefix[] = ".gknew-";
+constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
+constexpr std::size_t kRandomLength = 6;
+constexpr std::size_t kTemporaryLength = kPrefixLength + kRandomLength;
+// A new file is made with no permission bits and gets its mode only once it is locked. One
+// still without them after this long belongs to a writer that died right after making it.
+constexpr std::time_t kStillbornSeconds = 60;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+std::string hostPathOf(const char* path) {
+    std::string hostPath(path);
+    for (char& c : hostPath) {
+        if (c == '\\') c = '/';
+    }
+    return hostPath;
+}
+
+// The new file of the write under way, for the signal handler: the framework writes one file
+// at a time.
+volatile sig_atomic_t cleanupArmed = 0;
+int cleanupFolder = -1;
+char cleanupName[kTemporaryLength + 1];
+struct sigaction previousActions[kEndingSignalCount];
+bool handlerInstalled[kEndingSignalCount];
+
+// A signal that would end the program ends it without leaving the new file behind.
+void removeTemporaryAndEnd(int signalNumber) {
+    if (cleanupArmed != 0) unlinkat(cleanupFolder, cleanupName, 0);
+    cleanupArmed = 0;
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signalNumber, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signalNumber);
+}
+
+// Only signals left at their default, which would end the program, are taken over: a program
+// that handles or ignores one goes on running, and its write with it.
+void armCleanup(int folder, const char* name) {
+    cleanupFolder = folder;
+    std::memcpy(cleanupName, name, kTemporaryLength + 1);
+    for (int i = 0; i < kEndingSignalCount; ++i) {
+        handlerInstalled[i] = false;
+        struct sigaction current {};
+        if (sigaction(kEndingSignals[i], nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction cleanup {};
+        cleanup.sa_handler = &removeTemporaryAndEnd;
+        sigfillset(&cleanup.sa_mask);
+        if (sigaction(kEndingSignals[i], &cleanup, &previousActions[i]) == 0) {
+            handlerInstalled[i] = true;
+        }
+    }
+    cleanupArmed = 1;
+}
+
+void disarmCleanup() {
+    cleanupArmed = 0;
+    for (int i = 0; i < kEndingSignalCount; ++i) {
+        if (handlerInstalled[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
+        handlerInstalled[i] = false;
+    }
+}
+
+std::string randomPart() {
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char bits[kRandomLength];
+    if (getrandom(bits, sizeof bits, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bits)) {
+        // Without entropy the pid and a counter still keep this process's names apart.
+        static unsigned counter = 0;
+        const unsigned seed = static_cast<unsigned>(getpid()) * 2654435761u + ++counter;
+        for (std::size_t i = 0; i < kRandomLength; ++i) bits[i] = (seed >> (5 * i)) & 0xFF;
+    }
+    std::string part;
+    for (unsigned char b : bits) part += kLetters[b % (sizeof kLetters - 1)];
+    return part;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The leftover of a dead writer: nobody holds its lock (or it never got its mode, long ago).
+void removeIfLeftOver(int folder, const char* name) {
+    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0) {
+        // Mode 0 keeps out all but root: a stillborn file of ours is judged by its name alone.
+        if (errno == EACCES && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0 && info.st_uid == geteuid() &&
+            std::time(nullptr) - info.st_mtime >= kStillbornSeconds) {
+            unlinkat(folder, name, 0);
+        }
+        return;
+    }
+    const bool newborn =
+        fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        ((info.st_mode & 07777) == 0 && std::time(nullptr) - info.st_mtime < kStillbornSeconds);
+    if (!newborn && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat named;
+        // Still under that name: not renamed into place since it was opened.
+        if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, info)) {
+            unlinkat(folder, name, 0);
+        }
+    }
+    close(fd);
+}
+
+// Once per folder and run: the folders written so far.
+std::vector<std::pair<dev_t, ino_t>> sweptFolders;
+
+void sweepLeftovers(int folder) {
+    struct stat info;
+    if (fstat(folder, &info) != 0) return;
+    for (const auto& [device, inode] : sweptFolders) {
+        if (device == info.st_dev && inode == info.st_ino) return;
+    }
+    sweptFolders.emplace_back(info.st_dev, info.st_ino);
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return;
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* item = readdir(entries)) {
+        if (isReplacementName(item->d_name)) names.emplace_back(item->d_name);
+    }
+    closedir(entries);
+    for (const std::string& name : names) removeIfLeftOver(folder, name.c_str());
+}
+
+// The new contents: pieces written one after another as one block.
+struct Pieces {
+    const ByteSpan* spans;
+    std::size_t count;
+
+    std::size_t total() const {
+        std::size_t bytes = 0;
+        for (std::size_t i = 0; i < count; ++i) bytes += spans[i].count;
+        return bytes;
+    }
+};
+
+int writeAll(int fd, const Pieces& pieces, std::size_t* done) {
+    *done = 0;
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        const auto* at = static_cast<const unsigned char*>(pieces.spans[i].bytes);
+        std::size_t left = pieces.spans[i].count;
+        while (left > 0) {
+            const ssize_t n = write(fd, at, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return n < 0 ? errno : EIO;
+            at += n;
+            left -= static_cast<std::size_t>(n);
+            *done += static_cast<std::size_t>(n);
+        }
+    }
+    return 0;
+}
+
+ReplaceResult done(ReplaceStatus status) {
+    return ReplaceResult{status, 0};
+}
+
+ReplaceResult failed(ReplaceStatus status, int error) {
+    return ReplaceResult{status, error != 0 ? error : EIO};
+}
+
+// A device or a pipe: written to as it is, since it has no contents to tear.
+ReplaceResult writeToDevice(int folder, const char* name, const Pieces& pieces) {
+    const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
+    std::size_t written = 0;
+    int error = writeAll(fd, pieces, &written);
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        return failed(written == 0 ? ReplaceStatus::nothingWritten : ReplaceStatus::damaged, error);
+    }
+    return done(ReplaceStatus::writtenInPlace);
+}
+
+// Where no new file can be made beside it, a regular file is written over. The space is
+// reserved first, so that a full disk stops the write before anything changes; the new bytes
+// are on the disk before the file is cut to their size, so that it is never shorter than them.
+ReplaceResult writeInPlace(int folder, const char* name, const Pieces& pieces, ReplaceSync sync) {
+    const std::size_t count = pieces.total();
+    const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = errno;
+        close(fd);
+        return failed(ReplaceStatus::nothingWritten, error);
+    }
+    if (count > 0 && fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(count)) != 0) {
+        const int error = errno;
+        // A file system that reserves nothing still holds what the file already takes.
+        const bool noReservation = error == EOPNOTSUPP || error == ENOSYS;
+        if (!noReservation || count > static_cast<std::size_t>(info.st_size)) {
+            close(fd);
+            return failed(ReplaceStatus::nothingWritten, error);
+        }
+    }
+    std::size_t written = 0;
+    int error = 0;
+    for (std::size_t i = 0; i < pieces.count && error == 0; ++i) {
+        const auto* at = static_cast<const unsigned char*>(pieces.spans[i].bytes);
+        const std::size_t end = written + pieces.spans[i].count;
+        while (written < end) {
+            const ssize_t n = pwrite(fd, at, end - written, static_cast<off_t>(written));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : EIO;
+                break;
+            }
+            at += n;
+            written += static_cast<std::size_t>(n);
+        }
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (error == 0 && ftruncate(fd, static_cast<off_t>(count)) != 0) error = errno;
+    if (error == 0 && sync == ReplaceSync::full && fsync(fd) != 0) error = errno;
+    close(fd);
+    if (error != 0) {
+        return failed(written == 0 ? ReplaceStatus::nothingWritten : ReplaceStatus::damaged, error);
+    }
+    return done(ReplaceStatus::writtenInPlace);
+}
+
+bool isOutOfSpace(int error) {
+    return error == ENOSPC || error == EDQUOT;
+}
+
+// The lock that tells the next writer this file's writer still runs. A file system without
+// locks leaves the file unlocked for everyone: nobody can take it for a dead writer's then,
+// and the write goes on.
+void lockAsWriter(int fd) {
+    const bool locked = flock(fd, LOCK_EX) == 0;
+    static_cast<void>(locked);
+}
+
+// A new file in the folder under a fresh name, locked, without permission bits yet; -1 with
+// errno when none can be made.
+int makeTemporary(int folder, std::string* name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = std::string(kTemporaryPrefix) + randomPart();
+        const int fd =
+            openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        lockAsWriter(fd);
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The errors of a file system, or a kernel, without unnamed files (O_TMPFILE).
+bool unnamedFilesUnsupported(int error) {
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+// Gives the unnamed file a fresh new-file name in the folder; 0, or the error.
+int nameUnnamed(int fd, int folder, std::string* name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        *name = std::string(kTemporaryPrefix) + randomPart();
+        if (linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        if (errno == EEXIST) continue;
+        // Without /proc, the descriptor itself (a privilege some kernels ask for).
+        if (linkat(fd, "", folder, name->c_str(), AT_EMPTY_PATH) == 0) return 0;
+        if (errno == EEXIST) continue;
+        const int error = errno;
+        name->clear();
+        return error;
+    }
+    name->clear();
+    return EEXIST;
+}
+
+mode_t newFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+bool isReplacementName(const char* name) {
+    if (name == nullptr || std::strlen(name) != kTemporaryLength) return false;
+    return std::strncmp(name, kTemporaryPrefix, kPrefixLength) == 0;
+}
+
+namespace {
+
+ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces,
+                              ReplaceSync sync) {
+    bool missing = false;
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        missing = missing || (pieces.spans[i].bytes == nullptr && pieces.spans[i].count > 0);
+    }
+    if (folder < 0 || name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr ||
+        missing) {
+        return failed(ReplaceStatus::nothingWritten, EINVAL);
+    }
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+        return failed(ReplaceStatus::nothingWritten, EISDIR);
+    }
+    struct stat info;
+    const bool exists = fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!exists && errno != ENOENT) return failed(ReplaceStatus::nothingWritten, errno);
+    if (exists && S_ISDIR(info.st_mode)) return failed(ReplaceStatus::nothingWritten, EISDIR);
+    if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+        return writeToDevice(folder, name, pieces);
+    }
+    const bool regular = exists && S_ISREG(info.st_mode);
+    // A file the user may not write stays as it is, as it would when opened for writing.
+    if (regular && faccessat(folder, name, W_OK, AT_EACCESS) != 0) {
+        return failed(ReplaceStatus::nothingWritten, errno);
+    }
+
+    sweepLeftovers(folder);
+    const mode_t mode = regular ? (info.st_mode & 07777) : newFileMode();
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
+    std::string temporary;
+    int error = 0;
+    // Where the file system has unnamed files, the new file is written whole before it gets a
+    // name, already locked: a writer killed before then leaves nothing at all.
+    int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    const bool unnamed = fd >= 0;
+    if (!unnamed && !unnamedFilesUnsupported(errno)) {
+        error = errno;
+    } else if (unnamed) {
+        lockAsWriter(fd);
+    } else {
+        // A signal between making the named file and arming its removal waits until it is
+        // armed.
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        fd = makeTemporary(folder, &temporary);
+        if (fd < 0) {
+            error = errno;
+        } else {
+            armCleanup(folder, temporary.c_str());
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (fd < 0) {
+        if (regular) return writeInPlace(folder, name, pieces, sync);
+        return failed(ReplaceStatus::nothingWritten, error);
+    }
+    if (error == 0 && fchmod(fd, mode) != 0) error = errno;
+    // Root writing another user's file gives it back to that user; anyone else cannot, and the
+    // file is then theirs, as a new file would be.
+    if (error == 0 && regular && (info.st_uid != geteuid() || info.st_gid != getegid())) {
+        const bool givenBack = fchown(fd, info.st_uid, info.st_gid) == 0;
+        static_cast<void>(givenBack);
+    }
+    std::size_t written = 0;
+    if (error == 0) error = writeAll(fd, pieces, &written);
+    if (error == 0 && sync == ReplaceSync::full && fsync(fd) != 0) error = errno;
+    if (error == 0 && unnamed) {
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        error = nameUnnamed(fd, folder, &temporary);
+        if (error == 0) armCleanup(folder, temporary.c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (error == 0 && renameat(folder, temporary.c_str(), folder, name) != 0) error = errno;
+    if (error != 0 && !temporary.empty()) unlinkat(folder, temporary.c_str(), 0);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    disarmCleanup();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    close(fd);
+    if (error == 0) {
+        // So that the rename itself survives a power loss; a folder that cannot be synced
+        // changes nothing about the result.
+        if (sync == ReplaceSync::full) fsync(folder);
+        return done(ReplaceStatus::replaced);
+    }
+    if (regular && isOutOfSpace(error)) return writeInPlace(folder, name, pieces, sync);
+    return failed(ReplaceStatus::nothingWritten, error);
+}
+
+ReplaceResult replacePieces(const char* path, const Pieces& pieces, ReplaceSync sync) {
+    if (path == nullptr || path[0] == '\0') return failed(ReplaceStatus::nothingWritten, EINVAL);
+    const std::string host = hostPathOf(path);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    if (name.empty()) return failed(ReplaceStatus::nothingWritten, EISDIR);
+    // A folder that may be entered but not read is still written in.
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
+    const ReplaceResult result = replacePiecesAt(fd, name.c_str(), pieces, sync);
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
+ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
+                            ReplaceSync sync) {
+    const ByteSpan whole{bytes, count};
+    return replacePiecesAt(folder, name, Pieces{&whole, 1}, sync);
+}
+
+ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count,
+                          ReplaceSync sync) {
+    const ByteSpan whole{bytes, count};
+    return replacePieces(path, Pieces{&whole, 1}, sync);
+}
+
+ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
+                                  ReplaceSync sync) {
+    if (spans == nullptr && count > 0) return failed(ReplaceStatus::nothingWritten, EINVAL);
+    return replacePieces(path, Pieces{spans, count}, sync);
+}
+
+}  // namespace gamekit

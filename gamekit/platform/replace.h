@@ -1,0 +1,56 @@
+// The replacing writer: a file's whole contents replaced in one step, so that no stop leaves it
+// torn.
+#pragma once
+
+#include <cstddef>
+
+namespace gamekit {
+
+// The one writer of whole files: settings, packs, extracted files and pictures all go through
+// it. The new bytes go to a new file beside the file, which takes the file's name only once
+// they are all written, so that whenever the program stops, the name holds either the old
+// contents or all of the new ones. A symbolic link at the name is replaced itself, as a rename
+// does: its target is never written. A device or a pipe is written to as it is.
+enum class ReplaceSync {
+    full,  // the data synced before the rename and the folder after it: survives a power loss
+    none,  // renamed without waiting for the disk: a crash of the program still leaves old or new
+};
+
+enum class ReplaceStatus {
+    replaced,        // the name holds the new bytes, in a new file
+    writtenInPlace,  // the folder takes no new file: the space was reserved, the file written
+                     // over and then cut to size; done, but a stop midway would have torn it
+    nothingWritten,  // the file is as it was (or still missing)
+    damaged,         // written in place and failed midway: the file holds neither old nor new
+};
+
+struct ReplaceResult {
+    ReplaceStatus status;
+    int error;  // the system's error number of a failure, 0 when done
+};
+
+// Replaces the whole contents of the file at a handheld path (either separator) by count bytes.
+ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count, ReplaceSync sync);
+
+// A piece of a file's new contents.
+struct ByteSpan {
+    const void* bytes;
+    std::size_t count;
+};
+
+// replaceFile of count pieces, written one after another as one block: for contents that lie
+// in more than one place (a header and the pixels after it), without copying them together.
+ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
+                                  ReplaceSync sync);
+
+// The same for the file of a single name in a folder opened by the caller (a host folder
+// descriptor), for writers that walk folders themselves.
+ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
+                            ReplaceSync sync);
+
+// Whether a name in a folder is one of the writer's new files (of a writer still running or of
+// one that died): ".gknew-" and six more characters. Such names are better left out of what is
+// copied or packed.
+bool isReplacementName(const char* name);
+
+}  // namespace gamekit
