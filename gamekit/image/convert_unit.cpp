@@ -8,8 +8,10 @@
 #include "gamekit/image/convert_plan.h"
 
 // GCC (from 12) and clang lower generic vectors and their shuffles to whatever the target has;
-// other compilers take the plain loops.
-#if defined(__GNUC__) && (defined(__clang__) || __GNUC__ >= 12)
+// other compilers take the plain loops. Only where the baseline has a 128-bit vector unit: on
+// 32-bit x86 without SSE2 they would be split into scalars and change the ABI of the helpers.
+#if defined(__GNUC__) && (defined(__clang__) || __GNUC__ >= 12) && \
+    (defined(__SSE2__) || defined(__ARM_NEON))
 #define GAMEKIT_GENERIC_VECTORS 1
 #endif
 
