@@ -35,10 +35,13 @@ set(gamekit_internal_headers
     gamekit/platform/backend.h
     gamekit/support/pack_records.h
     gamekit/image/convert_plan.h
-    gamekit/image/convert_tiers.h
-    gamekit/image/highway_settings.h
     gamekit/image/jpeg_source.h
     gamekit/image/pixel_formats.h
+    gamekit/image/simd/tiers.h
+    gamekit/image/simd/table.h
+    gamekit/image/simd/probe.h
+    gamekit/image/simd/highway_settings.h
+    gamekit/image/simd/convert_highway_shuffles-inl.h
 )
 
 # The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps

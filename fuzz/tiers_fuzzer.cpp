@@ -9,7 +9,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/tier_plans.h"
-#include "gamekit/image/convert_tiers.h"
+#include "gamekit/image/simd/tiers.h"
 #include "gamekit/image/dither.h"
 #include "tests/image/oracle.h"
 

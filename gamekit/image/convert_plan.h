@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "gamekit/image/convert.h"
-#include "gamekit/image/convert_tiers.h"
 
 namespace gamekit::convert {
 
@@ -144,27 +143,13 @@ void scaleSummedBoxes(const Plan& plan);
 // of up to 8 bits, boxes of up to 4 across.
 bool byteAveragesTake(const Plan& plan);
 
-// The hand-written kernels for 512-bit vectors with byte permutes; each returns false for a
-// plan it does not take, writing nothing.
+// The hand-written kernels for 512-bit vectors with byte permutes (simd/convert_avx512.cpp),
+// the AVX-512 tier's in the tiers' table; each returns false for a plan it does not take,
+// writing nothing.
 struct VectorKernels {
     bool (*scale)(const Plan& plan);
     bool (*lookUp)(const Plan& plan, const ByteTables& tables);
 };
-
-// Null when the build or the processor lacks 512-bit vectors with byte permutes.
-const VectorKernels* avx512Kernels();
-
-inline constexpr std::uint32_t tierBit(SimdTier tier) {
-    return std::uint32_t{1} << static_cast<int>(tier);
-}
-
-// The vector tiers written with Highway (convert_highway.cpp): the tiers the processor has
-// among them, as tierBit bits; a cap on the instruction sets used; and the kernel, false for
-// a plan it does not take, writing nothing.
-std::uint32_t highwayTiers();
-std::uint32_t highwayTiersBuilt();  // whatever the processor
-void capHighway(SimdTier best);
-bool highwayScale(const Plan& plan);
 
 // The box filter behind the public operations: checks, plans and picks a kernel.
 void scaleBoxes(const Destination& to, const Source& from);

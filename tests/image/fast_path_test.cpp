@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gamekit/image/convert.h"
-#include "gamekit/image/convert_tiers.h"
+#include "gamekit/image/simd/tiers.h"
 #include "gamekit/image/dither.h"
 #include "tests/image/fixtures.h"
 #include "tests/image/oracle.h"
