@@ -2,10 +2,20 @@
 // kernels the chooser picks from. Not installed.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gamekit/image/convert.h"
+
+// GCC (from 12) and clang lower generic vectors and their shuffles to whatever the target has;
+// other compilers take the plain loops. Only where the baseline has a 128-bit vector unit: on
+// 32-bit x86 without SSE2 they would be split into scalars and change the ABI of the helpers.
+#if defined(__GNUC__) && (defined(__clang__) || __GNUC__ >= 12) && \
+    (defined(__SSE2__) || defined(__ARM_NEON))
+#define GAMEKIT_GENERIC_VECTORS 1
+#endif
 
 namespace gamekit::convert {
 
@@ -113,6 +123,29 @@ inline bool keepsDestinationBits(const Plan& plan) {
 // The source's top row for destination row j, whose source position is rowPosition.
 inline const std::uint8_t* sourceRow(const Plan& plan, std::int32_t rowPosition) {
     return plan.firstRow + std::ptrdiff_t{wholePart(rowPosition)} * plan.rowStep;
+}
+
+inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Every row of a plan of boxes of one pixel. A destination row that comes from the same source
+// row as the one before, and keeps nothing of its own, is that row again (unless the caller's
+// rows overlap).
+template <typename RowFunction>
+void eachRow(const Plan& plan, bool merge, RowFunction row) {
+    const std::int32_t rowBytes = plan.width * plan.outBytes;
+    const bool rowsApart = plan.outStride >= rowBytes || plan.outStride <= -rowBytes;
+    const std::uint8_t* previous = nullptr;
+    std::int32_t rowPosition = 0;
+    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+        const std::uint8_t* source = sourceRow(plan, rowPosition);
+        std::uint8_t* out = plan.out + j * plan.outStride;
+        if (source == previous && !merge && rowsApart) {
+            std::memcpy(out, out - plan.outStride, static_cast<std::size_t>(rowBytes));
+        } else {
+            row(source, out);
+        }
+        previous = source;
+    }
 }
 
 // The refusal rules of the public operations (see convert.h); false refuses.
