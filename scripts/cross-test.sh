@@ -98,30 +98,12 @@ built=$(date +%s)
 
 say "running the suite for $target"
 status=0
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 \
-    --output-junit "$root/results.xml" || status=$?
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 ||
+    status=$?
 tested=$(date +%s)
 
-# The skipped tests and the reason each gave (GoogleTest's message after "Skipped").
-python3 - "$root/results.xml" <<'PYTHON'
-import sys
-import xml.etree.ElementTree as tree
-
-# Grouped by reason; a parameterised test is named without its parameter's bytes.
-reasons = {}
-for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
-    if case.get("status") != "notrun" and case.find("skipped") is None:
-        continue
-    lines = (case.findtext("system-out") or "").splitlines()
-    reason = next((lines[i + 1].strip() for i, line in enumerate(lines[:-1])
-                   if line.endswith("Skipped")), "") or "no reason given"
-    reasons.setdefault(reason, []).append(case.get("name").split("  # GetParam()")[0])
-print(f"cross-test: {sum(map(len, reasons.values()))} skipped", file=sys.stderr)
-for reason, names in sorted(reasons.items()):
-    print(f"  {len(names)} x {reason}:", file=sys.stderr)
-    for name in names:
-        print(f"      {name}", file=sys.stderr)
-PYTHON
+# The skipped tests and the reason each gave.
+scripts/skipped-tests.sh "$build" "cross-test" >&2
 
 say "$target: prepared in $((prepared - started)) s, built in $((built - prepared)) s, tested in $((tested - built)) s"
 exit "$status"
