@@ -38,8 +38,10 @@ ProgramForUser programForUser(const std::string& program, const TempFolder& fold
         return {"", "this process cannot become user " + std::to_string(user)};
     }
     if (WEXITSTATUS(status) != 0) {
-        return {"", "user " + std::to_string(user) + " cannot start programs in " + folder.path() +
-                        " (" + std::strerror(WEXITSTATUS(status)) +
+        return {"", "user " + std::to_string(user) +
+                        " cannot start programs in the temporary folder " +
+                        fs::path(folder.path()).parent_path().string() + " (" +
+                        std::strerror(WEXITSTATUS(status)) +
                         "): point TMPDIR to a folder that every user may enter"};
     }
     return {copy, ""};
