@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project for another processor and runs the whole suite there, under qemu-user.
-# Usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]
+# Usage: scripts/cross-test.sh aarch64|i686|s390x [-j N] [--release]
+# (--release: a Release build, at -O3, instead of Release with debug info)
 #
 # Installs what it needs into the machine (the cross compiler, qemu-user-static,
 # binfmt-support), and unpacks the target's own libraries from Debian's packages into a private
@@ -10,18 +11,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]}"
+target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N] [--release]}"
 shift
 jobs=$(nproc)
-case "${1:-}" in
--j) jobs="${2:?-j needs a number}" ;;
--j*) jobs="${1#-j}" ;;
-"") ;;
-*)
-    echo "cross-test: unknown option '$1'" >&2
-    exit 2
-    ;;
-esac
+build_type=RelWithDebInfo
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -j)
+        jobs="${2:?-j needs a number}"
+        shift
+        ;;
+    -j*) jobs="${1#-j}" ;;
+    --release) build_type=Release ;;
+    *)
+        echo "cross-test: unknown option '$1'" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 
 case "$target" in
 aarch64) arch=arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
@@ -89,10 +97,10 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "${sysroot_packages[*]}" ]; then
 fi
 prepared=$(date +%s)
 
-say "building for $target in $build"
+say "building for $target ($build_type) in $build"
 # Fresh: the toolchain file's flags reach the cache only when it is made.
 cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
-    -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAMEKIT_WERROR=ON >/dev/null
+    -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE="$build_type" -DGAMEKIT_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
