@@ -154,9 +154,18 @@ int play() {
 
     // The window goes on the desktop before anything is read: the launcher's guard is the
     // lookup of this window, so a second start finds it from the earliest moment on.
-    WindowClass windowClass = {kClassStyle, &gameProcedure, 0,       0,
-                               nullptr,     nullptr,        nullptr, getStockObject(kWhiteBrush),
-                               nullptr,     kGameName};
+    WindowClass windowClass = {
+        .style = kClassStyle,
+        .procedure = &gameProcedure,
+        .classExtraBytes = 0,
+        .windowExtraBytes = 0,
+        .instance = nullptr,
+        .icon = nullptr,
+        .cursor = nullptr,
+        .background = getStockObject(kWhiteBrush),
+        .menuName = nullptr,
+        .className = kGameName,
+    };
     const bool registered = registerWindowClass(&windowClass) != 0;
     std::int32_t width = kNoPictureWidth;
     std::int32_t height = kNoPictureHeight;

@@ -13,10 +13,12 @@ namespace gamekit {
 // the source that the build generates for each launcher program.
 extern const char16_t kGameCommandLine[];
 
-// Marks the run with a hidden window of class and title "game", starts the game, removes the
-// mark and returns without waiting for the game. When the game cannot be started, a message
-// box with the caption "CreateProcess" and the text "install.dat" says so. Only the instance
-// is used; the result is 0 on every path.
+// Marks the run with a hidden window of class and title "game" (the lookup and the mark under a
+// named lock, so that of two launchers started at once one starts the game), starts the game,
+// keeps the mark until the game's own window is there, the game has ended or 2 s have passed,
+// then removes it and returns without waiting for the game. When the game cannot be started, a
+// message box with the caption "CreateProcess" and the text "install.dat" says so. Only the
+// instance is used; the result is 0 on every path.
 std::int32_t launcherMain(InstanceHandle instance, InstanceHandle previousInstance,
                           const char16_t* commandLine, std::int32_t showCommand);
 

@@ -20,6 +20,14 @@ int fail(const std::string& message);
 // the absolute host path with every slash turned into a backslash.
 std::string handheldPath(const std::string& hostPath);
 
+// A name read from a file or a folder (a pack's entry, a settings section, a folder's file, a
+// window's title), as every message and listing shows it: on one line, and with nothing that a
+// terminal takes for a command. A line break, tab and carriage return become \n, \t and \r,
+// the backslash \\, and other control bytes \xHH: those below 0x20, 0x7F, and the C1 controls
+// 0x80 to 0x9F, both as single bytes and in their UTF-8 form C2 80 to C2 9F. Other UTF-8, and
+// other bytes, are kept as they are.
+std::string shownName(const std::string& name);
+
 // The text of errno, for messages that name the cause.
 std::string errnoText();
 

@@ -34,7 +34,7 @@ _gamekit() {
         local options="--help"
         case "$group $command" in
             "picture convert") options="--size --dither --layout --fields --channel --fill --help" ;;
-            "pack create") options="--format -C --help" ;;
+            "pack create") options="--format -C --dereference --help" ;;
             "pack extract") options="-C --help" ;;
         esac
         COMPREPLY=($(compgen -W "$options --" -- "$cur"))

@@ -196,7 +196,7 @@ int runSections(const Invocation& invocation) {
                                   std::to_string(kLongestListBytes) + " bytes");
     }
     for (const char* name = list.data(); *name != '\0'; name += std::strlen(name) + 1) {
-        std::printf("%s\n", name);
+        std::printf("%s\n", shownName(name).c_str());
     }
     return kExitOk;
 }

@@ -112,6 +112,9 @@ struct Collector {
     ino_t outInode = 0;
 #endif
     bool outExists = false;
+    bool dereference = false;  // symbolic links are followed, as tar's --dereference does
+    // The folders being walked, outermost first: a link that leads back into one is a loop.
+    std::vector<struct stat> walked;
     std::string error;
 };
 
@@ -132,8 +135,8 @@ bool isOut(const Collector& collector, const std::string& hostPath, const struct
 
 bool addSource(Collector& collector, const std::string& name, const std::string& hostPath) {
     if (name.size() >= static_cast<std::size_t>(kPackNameBytes)) {
-        collector.error = hostPath + ": the entry name '" + name + "' is longer than " +
-                          std::to_string(kPackNameBytes - 1) + " characters";
+        collector.error = shownName(hostPath) + ": the entry name '" + shownName(name) +
+                          "' is longer than " + std::to_string(kPackNameBytes - 1) + " characters";
         return false;
     }
     if (collector.sources.size() >= static_cast<std::size_t>(kMaxPackEntries)) {
@@ -149,21 +152,48 @@ bool addSource(Collector& collector, const std::string& name, const std::string&
 bool checkComponent(Collector& collector, const std::string& component,
                     const std::string& hostPath) {
     if (component.find('\\') == std::string::npos) return true;
-    collector.error = hostPath + ": a name with a backslash cannot be stored in a pack";
+    collector.error = shownName(hostPath) + ": a name with a backslash cannot be stored in a pack";
     return false;
+}
+
+// A symbolic link met without --dereference is left out, and said so.
+void skipLink(const std::string& hostPath) {
+    std::fprintf(stderr,
+                 "gamekit: pack create: %s: a symbolic link, not followed and not packed "
+                 "(--dereference follows links)\n",
+                 shownName(hostPath).c_str());
+}
+
+bool collectFolder(Collector& collector, const std::string& folder, const std::string& prefix);
+
+// A folder's files, unless the folder is one of those being walked (reached again through a
+// link), which would never end.
+bool collectFolderOnce(Collector& collector, const std::string& folder, const struct stat& info,
+                       const std::string& prefix) {
+    for (const struct stat& outer : collector.walked) {
+        if (outer.st_dev == info.st_dev && outer.st_ino == info.st_ino) {
+            collector.error = shownName(folder) + ": a symbolic link that leads back into a " +
+                              "folder being packed";
+            return false;
+        }
+    }
+    collector.walked.push_back(info);
+    const bool collected = collectFolder(collector, folder, prefix);
+    collector.walked.pop_back();
+    return collected;
 }
 
 bool collectFolder(Collector& collector, const std::string& folder, const std::string& prefix) {
     DIR* listing = opendir(folder.c_str());
     if (listing == nullptr) {
-        collector.error = folder + ": cannot read the folder: " + errnoText();
+        collector.error = shownName(folder) + ": cannot read the folder: " + errnoText();
         return false;
     }
     std::vector<std::string> names;
     while (dirent* item = readdir(listing)) {
         // A writer's new file, of a write under way or of a dead writer, is no source.
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0 &&
-            !isReplacementName(item->d_name)) {
+            !isReplacementFile((folder + "/" + item->d_name).c_str())) {
             names.emplace_back(item->d_name);
         }
     }
@@ -174,36 +204,56 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
         if (!checkComponent(collector, name, hostPath)) return false;
         struct stat info;
         if (linkStat(hostPath.c_str(), &info) != 0) {
-            collector.error = hostPath + ": " + errnoText();
+            collector.error = shownName(hostPath) + ": " + errnoText();
             return false;
         }
-        // A link to a folder is not followed: it could lead round in a loop.
+        // Whoever can write into a folder being packed could link another user's file into it:
+        // links are taken only when asked for.
         if (S_ISLNK(info.st_mode)) {
-            if (hostStat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-                collector.error = hostPath + ": a symbolic link to something other than a file";
+            if (!collector.dereference) {
+                skipLink(hostPath);
+                continue;
+            }
+            if (hostStat(hostPath.c_str(), &info) != 0) {
+                collector.error =
+                    shownName(hostPath) + ": a symbolic link that leads nowhere: " + errnoText();
                 return false;
             }
         }
         if (S_ISDIR(info.st_mode)) {
-            if (!collectFolder(collector, hostPath, prefix + name + "\\")) return false;
+            if (!collectFolderOnce(collector, hostPath, info, prefix + name + "\\")) return false;
         } else if (S_ISREG(info.st_mode)) {
             if (isOut(collector, hostPath, info)) continue;
             if (!addSource(collector, prefix + name, hostPath)) return false;
         } else {
-            collector.error = hostPath + ": neither a file nor a folder";
+            collector.error = shownName(hostPath) + ": neither a file nor a folder";
             return false;
         }
     }
     return true;
 }
 
-bool collectPath(Collector& collector, const std::string& path) {
-    struct stat info;
-    if (hostStat(path.c_str(), &info) != 0) {
+// What a PATH operand is; *link when it is a symbolic link left out (reported).
+bool operandInfo(Collector& collector, const std::string& path, struct stat* info, bool* link) {
+    *link = false;
+    if (linkStat(path.c_str(), info) == 0 && S_ISLNK(info->st_mode) && !collector.dereference) {
+        skipLink(path);
+        *link = true;
+        return true;
+    }
+    if (hostStat(path.c_str(), info) != 0) {
         collector.error = path + ": " + errnoText();
         return false;
     }
-    if (S_ISDIR(info.st_mode)) return collectFolder(collector, path, "");
+    return true;
+}
+
+bool collectPath(Collector& collector, const std::string& path) {
+    struct stat info;
+    bool link = false;
+    if (!operandInfo(collector, path, &info, &link)) return false;
+    if (link) return true;
+    if (S_ISDIR(info.st_mode)) return collectFolderOnce(collector, path, info, "");
     if (!S_ISREG(info.st_mode)) {
         collector.error = path + ": neither a file nor a folder";
         return false;
@@ -216,21 +266,21 @@ bool collectPath(Collector& collector, const std::string& path) {
 // for the folder itself, whose files are then named from it).
 bool collectNamed(Collector& collector, const std::string& hostPath, const std::string& name) {
     struct stat info;
-    if (hostStat(hostPath.c_str(), &info) != 0) {
-        collector.error = hostPath + ": " + errnoText();
-        return false;
-    }
+    bool link = false;
+    if (!operandInfo(collector, hostPath, &info, &link)) return false;
+    if (link) return true;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '/', '\\');
     if (S_ISDIR(info.st_mode)) {
-        return collectFolder(collector, hostPath, stored.empty() ? "" : stored + "\\");
+        return collectFolderOnce(collector, hostPath, info, stored.empty() ? "" : stored + "\\");
     }
     if (!S_ISREG(info.st_mode)) {
         collector.error = hostPath + ": neither a file nor a folder";
         return false;
     }
     if (name.find('\\') != std::string::npos) {
-        collector.error = hostPath + ": a name with a backslash cannot be stored in a pack";
+        collector.error =
+            shownName(hostPath) + ": a name with a backslash cannot be stored in a pack";
         return false;
     }
     return addSource(collector, stored, hostPath);
@@ -242,8 +292,8 @@ bool checkUnique(Collector& collector) {
         for (std::size_t j = 0; j < i; ++j) {
             if (packNamesMatch(collector.sources[i].name.c_str(),
                                collector.sources[j].name.c_str())) {
-                collector.error = collector.sources[j].hostPath + " and " +
-                                  collector.sources[i].hostPath +
+                collector.error = shownName(collector.sources[j].hostPath) + " and " +
+                                  shownName(collector.sources[i].hostPath) +
                                   " would be found under the same entry name";
                 return false;
             }
@@ -255,7 +305,7 @@ bool checkUnique(Collector& collector) {
 bool readHostFile(const std::string& path, std::string* bytes, std::string* error) {
     int fd = openHostFile(path.c_str());
     if (fd < 0) {
-        *error = path + ": cannot open: " + errnoText();
+        *error = shownName(path) + ": cannot open: " + errnoText();
         return false;
     }
     bytes->clear();
@@ -264,14 +314,14 @@ bool readHostFile(const std::string& path, std::string* bytes, std::string* erro
         const auto n = read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            *error = path + ": cannot read: " + errnoText();
+            *error = shownName(path) + ": cannot read: " + errnoText();
             close(fd);
             return false;
         }
         if (n == 0) break;
         bytes->append(buffer, static_cast<std::size_t>(n));
         if (static_cast<std::int64_t>(bytes->size()) >= kPackLimit) {
-            *error = path + ": a file of 16 MiB or more cannot be packed";
+            *error = shownName(path) + ": a file of 16 MiB or more cannot be packed";
             close(fd);
             return false;
         }
@@ -329,6 +379,7 @@ int runCreate(const Invocation& invocation) {
     if (folder != nullptr && folder->empty()) return invocation.usage("-C needs a folder");
 
     Collector collector;
+    collector.dereference = invocation.has("--dereference");
 #ifdef _WIN32
     collector.outExists = identityOf(out, &collector.out);
 #else
@@ -450,38 +501,14 @@ class Mounts {
     int exitCode_ = kExitOk;
 };
 
-// A name as one field of a line: a line break or a tab in it cannot forge another line or
-// field. Control bytes and the backslash are written as C escapes.
-std::string listedField(const char* text) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char* c = text; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '\n') {
-            out += "\\n";
-        } else if (byte == '\t') {
-            out += "\\t";
-        } else if (byte == '\r') {
-            out += "\\r";
-        } else if (byte == '\\') {
-            out += "\\\\";
-        } else if (byte < 0x20 || byte == 0x7F) {
-            out += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0xF];
-        } else {
-            out += *c;
-        }
-    }
-    return out;
-}
-
 int runList(const Invocation& invocation) {
     const std::vector<std::string>& args = invocation.operands;
     Mounts mounts;
     if (!mounts.mount(args)) return mounts.exitCode();
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
         const PackRecord& entry = packEntries[i];
-        std::printf("%s\t%u\t%d\t%s\n", listedField(entry.name).c_str(), packRecordSize(entry),
-                    entry.offset, listedField(mounts.packOf(entry)).c_str());
+        std::printf("%s\t%u\t%d\t%s\n", shownName(entry.name).c_str(), packRecordSize(entry),
+                    entry.offset, shownName(mounts.packOf(entry)).c_str());
     }
     if (std::fflush(stdout) != 0) return fail("cannot write to standard output");
     return mounts.damaged() ? kExitFailed : kExitOk;
@@ -495,10 +522,12 @@ int runCat(const Invocation& invocation) {
         return mounts.exitCode();
     }
     const PackRecord* entry = findPackEntry(name.c_str());
-    if (entry == nullptr) return fail(name + ": no such entry");
+    if (entry == nullptr) return fail(shownName(name) + ": no such entry");
     std::uint8_t* block = nullptr;
     std::int32_t size = readPackEntry(entry, &block);
-    if (size < 0) return fail(name + ": cannot be read from " + mounts.packOf(*entry));
+    if (size < 0) {
+        return fail(shownName(name) + ": cannot be read from " + shownName(mounts.packOf(*entry)));
+    }
     bool written = std::fwrite(block, 1, static_cast<std::size_t>(size), stdout) ==
                        static_cast<std::size_t>(size) &&
                    std::fflush(stdout) == 0;
@@ -555,34 +584,60 @@ class FolderHandle {
     int fd_;
 };
 
+// What is at a name that a file is to be written to, when it is neither missing, a file nor a
+// symbolic link (which the writer replaces): a pipe would block the writer, a device would take
+// the bytes instead of a file. Null when the name may be written.
+const char* specialFileAt(int folder, const char* name) {
+    struct stat info;
+    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
+    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return nullptr;
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a named pipe (FIFO)";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "a device";
+}
+
 // Writes the bytes under the target folder. Each folder is entered with O_NOFOLLOW, so that a
 // symbolic link in the target cannot lead the writing elsewhere, and the file goes through the
 // one writer, which replaces a link or another hard link's name instead of writing through it.
+// A folder made here is synced in its parent, so that a power loss keeps the path to the file.
 bool writeEntry(int target, const std::vector<std::string>& parts, const std::uint8_t* bytes,
                 std::size_t count, std::string* error) {
     FolderHandle folder(dup(target));
     if (folder.get() < 0) return setError(error, errnoText());
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
         const char* part = parts[i].c_str();
-        if (mkdirat(folder.get(), part, 0777) != 0 && errno != EEXIST) {
-            return setError(error, "cannot create the folder '" + parts[i] + "': " + errnoText());
+        const std::string shown = "'" + shownName(parts[i]) + "'";
+        const bool made = mkdirat(folder.get(), part, 0777) == 0;
+        if (!made && errno != EEXIST) {
+            return setError(error, "cannot create the folder " + shown + ": " + errnoText());
         }
-        int next = openat(folder.get(), part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (made && fsync(folder.get()) != 0) {
+            return setError(error,
+                            "cannot sync the folder that holds " + shown + ": " + errnoText());
+        }
+        // Not blocking either on a pipe put at the folder's name.
+        int next = openat(folder.get(), part,
+                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (next < 0) {
-            *error = errno == ELOOP ? "'" + parts[i] + "' is a symbolic link, not followed"
-                                    : "cannot enter the folder '" + parts[i] + "': " + errnoText();
+            *error = errno == ELOOP ? shown + " is a symbolic link, not followed"
+                                    : "cannot enter the folder " + shown + ": " + errnoText();
             return false;
         }
         folder.reset(next);
     }
-    const ReplaceResult result =
-        replaceFileAt(folder.get(), parts.back().c_str(), bytes, count, ReplaceSync::full);
+    const char* name = parts.back().c_str();
+    if (const char* special = specialFileAt(folder.get(), name)) {
+        return setError(error, std::string("nothing written: ") + special +
+                                   " is at its name, and only a file is replaced");
+    }
+    const ReplaceResult result = replaceFileAt(folder.get(), name, bytes, count, ReplaceSync::full);
     if (result.status == ReplaceStatus::replaced) return true;
     if (result.status == ReplaceStatus::writtenInPlace) {
         std::fprintf(stderr,
                      "gamekit: pack extract: %s: written in place (its folder takes no "
                      "new file)\n",
-                     parts.back().c_str());
+                     shownName(parts.back()).c_str());
         return true;
     }
     *error = std::string(result.status == ReplaceStatus::damaged
@@ -622,7 +677,7 @@ int runExtract(const Invocation& invocation) {
         const PackRecord* entry = findPackEntry(name.c_str());
         if (entry == nullptr) {
             anyFailed = true;
-            fail(name + ": no such entry");
+            fail(shownName(name) + ": no such entry");
         } else {
             entries.push_back(entry);
         }
@@ -631,7 +686,7 @@ int runExtract(const Invocation& invocation) {
     for (const PackRecord* entry : entries) {
         if (!splitEntryName(entry->name, &parts)) {
             anyFailed = true;
-            fail(std::string(entry->name) + ": refused: an absolute name, or one with a '..' " +
+            fail(shownName(entry->name) + ": refused: an absolute name, or one with a '..' " +
                  "part or no file name");
             continue;
         }
@@ -639,13 +694,14 @@ int runExtract(const Invocation& invocation) {
         std::int32_t size = readPackEntry(entry, &block);
         if (size < 0) {
             anyFailed = true;
-            fail(std::string(entry->name) + ": cannot be read from " + mounts.packOf(*entry));
+            fail(shownName(entry->name) + ": cannot be read from " +
+                 shownName(mounts.packOf(*entry)));
             continue;
         }
         std::string error;
         if (!writeEntry(target.get(), parts, block, static_cast<std::size_t>(size), &error)) {
             anyFailed = true;
-            fail(std::string(entry->name) + ": " + error);
+            fail(shownName(entry->name) + ": " + error);
         }
         std::free(block);
     }
@@ -654,17 +710,19 @@ int runExtract(const Invocation& invocation) {
 
 #endif
 
-const Option kCreateOptions[] = {{"--format", true}, {"-C", true}};
+const Option kCreateOptions[] = {{"--format", true}, {"-C", true}, {"--dereference", false}};
 const Option kExtractOptions[] = {{"-C", true}};
 
 // clang-format off
 const SubCommand kCommands[] = {
-    {"create", "OUT [--format N] [-C DIR] PATH...",
+    {"create", "OUT [--format N] [-C DIR] [--dereference] PATH...",
      "packs the files named, and folders with all the files in them, in name order.\n"
      "An entry is named by its path inside the folder given (a file given alone by its\n"
      "own name), with backslashes between folders. With -C DIR, each PATH is found in\n"
      "DIR and keeps its path from there as its name, as tar does (-C DIR . packs all of\n"
      "DIR). --format N: the format byte, 0 to 255 (default 2: data at even offsets).\n"
+     "Symbolic links, named or met in a folder, are left out with a note, unless\n"
+     "--dereference is given: then the files and folders they lead to are packed.\n"
      "Names of more than 43 characters, more than 400 entries, names the directory\n"
      "would take for one another (letter case, a \".zz\" ending), files of 16 MiB or\n"
      "more and packs that would reach 16 MiB are refused, and nothing is written.",

@@ -35,25 +35,13 @@ std::u16string widen(const char* text) {
 }
 
 // The units narrowed back to the bytes they were widened from (a unit above 0xFF, which no
-// 8-bit text gives, as UTF-8), with the backslash and control characters escaped so that
-// every window stays on one line of three fields.
+// 8-bit text gives, as UTF-8), escaped as every name is shown, so that every window stays on
+// one line of three fields.
 std::string printable(const char16_t* text) {
     std::string out;
     for (std::size_t i = 0; text[i] != 0; ++i) {
         char16_t u = text[i];
-        if (u == u'\\') {
-            out += "\\\\";
-        } else if (u == u'\t') {
-            out += "\\t";
-        } else if (u == u'\n') {
-            out += "\\n";
-        } else if (u == u'\r') {
-            out += "\\r";
-        } else if (u < 0x20 || u == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(u));
-            out += escape;
-        } else if (u <= 0xFF) {
+        if (u <= 0xFF) {
             out += static_cast<char>(u);
         } else if (u < 0x800) {
             out += static_cast<char>(0xC0 | (u >> 6));
@@ -65,7 +53,7 @@ std::string printable(const char16_t* text) {
             out += static_cast<char>(0x80 | (u & 0x3F));
         }
     }
-    return out;
+    return shownName(out);
 }
 
 std::string listingLine(const char16_t* className, const char16_t* title, long processId) {

@@ -567,10 +567,14 @@ bool scaleVectorBoxes(const Plan& plan) {
     std::int32_t boxWidth = -1;  // 0 for a box of one pixel at the source's width
     if (enlarge) {
         boxWidth = 0;
-    } else if (unitBoxes && plan.sx == kOne) {
+    } else if (unitBoxes && wholeSteps(plan)) {
+        // Boxes of one pixel at steps of one pixel, or a little more (33 pixels to 32): pixel i
+        // of each row is source pixel i. Their factor, 65536, does not fit a 16-bit lane.
         boxWidth = 0;
-    } else if (plan.boxWidth <= 4 && plan.boxWidth * plan.boxHeight <= 257 && wholeSteps(plan)) {
-        // 257 bytes of 255 sum below 65536; the average is then below 65536 as well.
+    } else if (!unitBoxes && plan.boxWidth <= 4 && plan.boxWidth * plan.boxHeight <= 257 &&
+               wholeSteps(plan)) {
+        // 257 bytes of 255 sum below 65536, and boxes of two pixels or more have factors of
+        // 32768 or less: both fit 16-bit lanes.
         boxWidth = plan.boxWidth;
     }
     if (boxWidth < 0) return false;

@@ -64,17 +64,38 @@ void writtenHeaderStart(const std::uint8_t* headerStart, std::int32_t bitsPerPix
 // and blue (convertPixels) or the one field (convertChannel). 8-bit pictures go through the
 // palette instead.
 constexpr PixelFormat kPixelFormats[] = {
-    {24, 3, 8, 16, 8, 8, 8, 0},
-    {32, 4, 8, 16, 8, 8, 8, 0},
-    {16, 2, 5, 10, 5, 5, 5, 0},
+    {.bitsPerPixel = 24,
+     .bytesPerPixel = 3,
+     .redBits = 8,
+     .redPosition = 16,
+     .greenBits = 8,
+     .greenPosition = 8,
+     .blueBits = 8,
+     .bluePosition = 0},
+    {.bitsPerPixel = 32,
+     .bytesPerPixel = 4,
+     .redBits = 8,
+     .redPosition = 16,
+     .greenBits = 8,
+     .greenPosition = 8,
+     .blueBits = 8,
+     .bluePosition = 0},
+    {.bitsPerPixel = 16,
+     .bytesPerPixel = 2,
+     .redBits = 5,
+     .redPosition = 10,
+     .greenBits = 5,
+     .greenPosition = 5,
+     .blueBits = 5,
+     .bluePosition = 0},
 };
 
 // Of a 16-bit pixel the field takes the low 5 bits: the 24-bit rows take the first byte, and
 // the low field is its counterpart in the 16-bit layout (blue).
 constexpr ChannelFormat kChannelFormats[] = {
-    {24, 3, 8, 0},
-    {32, 4, 8, 24},
-    {16, 2, 5, 0},
+    {.bitsPerPixel = 24, .bytesPerPixel = 3, .fieldBits = 8, .fieldPosition = 0},
+    {.bitsPerPixel = 32, .bytesPerPixel = 4, .fieldBits = 8, .fieldPosition = 24},
+    {.bitsPerPixel = 16, .bytesPerPixel = 2, .fieldBits = 5, .fieldPosition = 0},
 };
 
 // The picture's pixels as the conversions see them; false when there is nothing to convert.

@@ -28,6 +28,9 @@ struct PlatformBackend {
     decltype(&gamekit::messageBox) messageBox;
     decltype(&gamekit::createProcess) createProcess;
     decltype(&gamekit::closeHandle) closeHandle;
+    decltype(&gamekit::waitForProcess) waitForProcess;
+    decltype(&gamekit::acquireNamedLock) acquireNamedLock;
+    decltype(&gamekit::releaseNamedLock) releaseNamedLock;
     decltype(&gamekit::getModuleFileName) getModuleFileName;
     decltype(&gamekit::getDeviceContext) getDeviceContext;
     decltype(&gamekit::releaseDeviceContext) releaseDeviceContext;

@@ -111,6 +111,15 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
 bool closeHandle(ObjectHandle handle) {
     return backend().closeHandle(handle);
 }
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds) {
+    return backend().waitForProcess(process, milliseconds);
+}
+LockHandle acquireNamedLock(const char16_t* name) {
+    return backend().acquireNamedLock(name);
+}
+void releaseNamedLock(LockHandle lock) {
+    backend().releaseNamedLock(lock);
+}
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity) {
     return backend().getModuleFileName(module, buffer, capacity);
 }

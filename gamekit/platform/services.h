@@ -18,6 +18,7 @@ using BrushHandle = void*;
 using ObjectHandle = void*;  // a process or thread handle, closed with closeHandle
 using DeviceContext = struct DeviceContextObject*;
 using BitmapHandle = struct BitmapObject*;
+using LockHandle = struct LockObject*;
 
 using WindowProcedure = std::intptr_t (*)(WindowHandle window, std::uint32_t message,
                                           std::uintptr_t wParam, std::intptr_t lParam);
@@ -204,6 +205,18 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
 
 // Closes a process or thread handle from createProcess; false for the null handle.
 bool closeHandle(ObjectHandle handle);
+
+// Not services of the handheld: waits up to milliseconds for the process of a handle from
+// createProcess to end; true once it has ended, false when it still runs (or the handle is
+// not a process's).
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
+
+// Not services of the handheld, whose one thread needs none: a lock that the user's programs
+// share by name, held by one of them at a time. Waits while another holds it; a holder that
+// ends lets it go. Null when it cannot be had here (then nothing is locked). Released with
+// releaseNamedLock, which also takes null.
+LockHandle acquireNamedLock(const char16_t* name);
+void releaseNamedLock(LockHandle lock);
 
 // The full handheld name of the running program file (module must be null), at most
 // capacity - 1 units and a terminator; returns the units written. 0 and an empty buffer on

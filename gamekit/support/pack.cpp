@@ -25,9 +25,11 @@ bool fitsPackName(const char* name) {
     return std::strlen(name) < static_cast<std::size_t>(kPackNameBytes);
 }
 
-// Reads one byte at the position; false at or beyond the end of the pack, or when the file
-// gives nothing.
-bool readByteBefore(FileHandle file, std::int64_t position, std::int32_t size, std::uint8_t* byte) {
+// Reads the stream's next byte, which lies at position: the walk keeps the stream there, so
+// that it reads from one buffer without seeking. False when position is at or beyond the end
+// of the pack (nothing is read then), or when the file gives nothing.
+bool readNextByteBefore(FileHandle file, std::int64_t position, std::int32_t size,
+                        std::uint8_t* byte) {
     return position < size && readBytes(file, byte, 1) == 1;
 }
 
@@ -135,7 +137,7 @@ void removeRecord(PackRecord* table, std::int32_t* count, const char* name) {
 bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
     seekTo(file, 0);
     std::uint8_t format = 0;
-    if (!readByteBefore(file, 0, size, &format)) return size <= 0;
+    if (!readNextByteBefore(file, 0, size, &format)) return size <= 0;
     bool complete = true;
     std::vector<KeyedEntry> fullTableKeys;
     // Positions are kept wide, so that no length can wrap them; every step moves forward
@@ -145,7 +147,7 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
         std::uint32_t length = 0;
         for (int i = 0; i < 4; ++i) {
             std::uint8_t byte = 0;
-            if (!readByteBefore(file, position, size, &byte)) return false;
+            if (!readNextByteBefore(file, position, size, &byte)) return false;
             length |= static_cast<std::uint32_t>(byte) << (8 * i);
             ++position;
         }
@@ -155,7 +157,7 @@ bool scanPack(FileHandle file, std::int32_t size, PackScanAction action) {
             // A name with no NUL in its buffer, or cut by the end of the pack, ends the walk.
             if (nameLength == kPackRecordNameBytes) return false;
             std::uint8_t byte = 0;
-            if (!readByteBefore(file, position, size, &byte)) return false;
+            if (!readNextByteBefore(file, position, size, &byte)) return false;
             ++position;
             name[nameLength] = byte == '\\' ? '/' : static_cast<char>(byte);
             if (byte == 0) break;

@@ -107,14 +107,23 @@ bool signalAndWaitForEnd(pid_t pid, int signal) {
 }
 
 // A program started by the test, its standard output on a pipe that the test reads (and that
-// a game it starts inherits), its standard error into a file.
+// a game it starts inherits), its standard error into a file. With a gate (the two ends of a
+// pipe) the program is started once every writer of the gate has closed it, so that the test
+// can let several go at one instant.
 class Started {
   public:
-    Started(const std::vector<std::string>& argv, const std::string& errorFile) {
+    Started(const std::vector<std::string>& argv, const std::string& errorFile,
+            const int* gate = nullptr) {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
+            if (gate != nullptr) {
+                close(gate[1]);
+                char byte;
+                while (read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+                }
+            }
             dup2(out[1], 1);
             int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) dup2(err, 2);
@@ -424,6 +433,42 @@ TEST_F(DemoGame, TheLauncherStartsItOnceAndItsTitleScreenIsUprightIn16BitColours
     // Nothing was missing, so nothing was logged; and no temporary file is left.
     EXPECT_EQ(folderFiles(), (std::vector<std::string>{"data.pak", "game.ini", "install.dat",
                                                        "screen.bmp", "start"}));
+}
+
+// Two launchers started in the same instant start the game once: the lookup of the game's
+// window and the marker are one step for them, and the marker stays until the game's window is
+// there.
+TEST_F(DemoGame, TwoLaunchersStartedAtOnceStartOneGame) {
+    writeFile(file("game.ini"), settings(1));
+    constexpr int kPairs = 16;
+    for (int pair = 0; pair < kPairs; ++pair) {
+        int gate[2];
+        ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+        Started first({file("start")}, base_.file("first.err"), gate);
+        Started second({file("start")}, base_.file("second.err"), gate);
+        close(gate[1]);
+        close(gate[0]);
+        ASSERT_GT(first.pid(), 0);
+        ASSERT_GT(second.pid(), 0);
+        EXPECT_EQ(first.wait(), 0);
+        EXPECT_EQ(second.wait(), 0);
+        // Each game holds the output of the launcher that started it until it ends.
+        EXPECT_TRUE(first.readToEnd());
+        EXPECT_TRUE(second.readToEnd());
+        int games = 0;
+        for (const Started* launcher : {&first, &second}) {
+            for (const std::string& line : lines(launcher->output())) {
+                if (line.rfind("game: started as process ", 0) == 0) ++games;
+            }
+        }
+        EXPECT_EQ(games, 1) << "pair " << pair << ":\n"
+                            << first.output() << "--\n"
+                            << second.output();
+        EXPECT_EQ(readFile(base_.file("first.err")), "");
+        EXPECT_EQ(readFile(base_.file("second.err")), "");
+        if (games != 1) break;
+    }
+    EXPECT_TRUE(desktop_.files().empty()) << "no window, marker or lock is left";
 }
 
 // The launcher's guard is the lookup of the game's window: the game puts it on the desktop

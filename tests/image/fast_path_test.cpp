@@ -16,11 +16,17 @@
 #include "gamekit/image/dither.h"
 #include "tests/image/fixtures.h"
 #include "tests/image/oracle.h"
+#include "tests/image/plans.h"
+#include "tests/image/tiers.h"
 
 namespace gamekit {
 namespace {
 
 using testing::Bytes;
+using testing::Conversion;
+using testing::describe;
+using testing::FieldSpec;
+using testing::Kernel;
 
 int between(std::mt19937& random, int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -62,52 +68,6 @@ Rows makeRows(std::mt19937& random, int rowBytes, int rows, int kind) {
 
 // --- Dithering ---------------------------------------------------------------------------
 
-// The tiers a processor of this build's family can have: the others could never run here, and
-// a skip per family and tier would only hide the skips that matter.
-constexpr SimdTier kFamilyTiers[] = {
-    SimdTier::portable,
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
-#elif defined(__aarch64__)
-    SimdTier::neon,
-#endif
-};
-
-// The rounding as the rules state it: E, H and M per channel, and both clamps. Counts outside
-// 0 to 8 act as the nearest bound, as the kernel documents; a fourth byte is left alone.
-void literalDither(std::uint8_t* buffer, int bytes, std::ptrdiff_t stride, int width, int height,
-                   const int (&bits)[3]) {
-    int keep[3], half[3], error[3] = {0, 0, 0};
-    bool reduced = false;
-    for (int c = 0; c < 3; ++c) {
-        const int drop = 8 - std::clamp(bits[c], 0, 8);
-        keep[c] = -(1 << drop);
-        half[c] = drop == 0 ? 0 : 1 << (drop - 1);
-        reduced = reduced || drop > 0;
-    }
-    if (!reduced) return;
-    for (int r = 0; r < height; ++r) {
-        std::uint8_t* row = buffer + r * stride;
-        for (int n = 0; n < width; ++n) {
-            std::uint8_t* pixel = row + (r % 2 == 0 ? width - 1 - n : n) * bytes;
-            for (int c = 0; c < 3; ++c) {
-                const int v = pixel[c];
-                const int q = (v + error[c] + half[c]) & keep[c];
-                if (q > 255) {
-                    pixel[c] = static_cast<std::uint8_t>(255 & keep[c]);
-                    error[c] += v - 255;
-                } else if (q < 0) {
-                    pixel[c] = 0;
-                    error[c] += v;
-                } else {
-                    pixel[c] = static_cast<std::uint8_t>(q);
-                    error[c] += v - q;
-                }
-            }
-        }
-    }
-}
-
 // Every tier on the same pictures, as for the conversions below.
 class FastDither : public ::testing::TestWithParam<SimdTier> {
   protected:
@@ -130,7 +90,7 @@ TEST_P(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
         const int bytes = between(random, 3, 4);
         const int width = round % 10 == 0 ? between(random, 100, 400) : between(random, 1, 40);
         const int height = between(random, 1, 12);
-        int bits[3];
+        std::int32_t bits[3];
         for (int& b : bits)
             b = random() % 12 == 0 ? between(random, -3, 12) : between(random, 0, 8);
         const int kind = between(random, 0, 3);
@@ -142,7 +102,7 @@ TEST_P(FastDither, MatchesTheLiteralRoundingOverRandomPictures) {
                      << "," << bits[2] << ", kind " << kind);
         ditherChannels(actual.first(), bytes, static_cast<std::int32_t>(actual.stride), width,
                        height, bits[0], bits[1], bits[2]);
-        literalDither(expected.first(), bytes, expected.stride, width, height, bits);
+        oracle::ditherChannels(expected.first(), bytes, expected.stride, width, height, bits);
         ASSERT_EQ(actual.bytes, expected.bytes);
     }
 }
@@ -160,76 +120,24 @@ TEST_P(FastDither, ALongSaturatedRunAndItsEndMatchTheLiteralRounding) {
                                           : static_cast<std::uint8_t>(k * 37);
         }
         Bytes expected = actual;
-        const int bits[3] = {3, 1, 6};
+        const std::int32_t bits[3] = {3, 1, 6};
         ditherChannels(actual.data(), bytes, width * bytes, width, height, bits[0], bits[1],
                        bits[2]);
-        literalDither(expected.data(), bytes, width * bytes, width, height, bits);
+        oracle::ditherChannels(expected.data(), bytes, width * bytes, width, height, bits);
         EXPECT_EQ(actual, expected) << bytes << " bytes";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, FastDither, ::testing::ValuesIn(kFamilyTiers),
+INSTANTIATE_TEST_SUITE_P(Tiers, FastDither, ::testing::ValuesIn(testedTiers()),
                          [](const auto& info) { return std::string(simdTierName(info.param)); });
 
 // --- Conversion ----------------------------------------------------------------------------
 
-enum class Kernel { three, one, indexed };
-
-struct FieldSpec {
-    int bits;
-    int position;
-};
-
-// One call of a kernel: the source's layout, the destination's, and the sizes asked for.
-struct Conversion {
-    Kernel kernel = Kernel::three;
-    int sourceBytes = 3;
-    FieldSpec source[3] = {{8, 16}, {8, 8}, {8, 0}};
-    int sourceWidth = 1;
-    int sourceHeight = 1;  // negative: rows stored bottom row first
-    int bytes = 3;
-    FieldSpec to[3] = {{8, 16}, {8, 8}, {8, 0}};
-    int width = -1;  // negative: the source's own
-    int height = -1;
-};
-
-std::string describe(const Conversion& c) {
-    std::string text = c.kernel == Kernel::three ? "three"
-                       : c.kernel == Kernel::one ? "one"
-                                                 : "indexed";
-    text += ", " + std::to_string(c.sourceWidth) + "x" + std::to_string(c.sourceHeight) + " of " +
-            std::to_string(c.sourceBytes) + " bytes";
-    for (const FieldSpec& f : c.source)
-        text += " " + std::to_string(f.bits) + "@" + std::to_string(f.position);
-    text += " to " + std::to_string(c.width) + "x" + std::to_string(c.height) + " of " +
-            std::to_string(c.bytes) + " bytes";
-    for (const FieldSpec& f : c.to)
-        text += " " + std::to_string(f.bits) + "@" + std::to_string(f.position);
-    return text;
-}
-
+// On the product's kernels, or on the reference ones.
 template <bool reference>
 void call(const Conversion& c, std::uint8_t* out, std::ptrdiff_t outStride, const std::uint8_t* in,
           std::ptrdiff_t inStride, const std::uint8_t* palette) {
-    const auto stride = static_cast<std::int32_t>(outStride);
-    const auto sourceStride = static_cast<std::int32_t>(inStride);
-    if (c.kernel == Kernel::three) {
-        (reference ? oracle::scaleThreeChannels : scaleThreeChannels)(
-            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.to[1].bits, c.to[1].position,
-            c.to[2].bits, c.to[2].position, c.width, c.height, in, c.sourceBytes, sourceStride,
-            c.source[0].bits, c.source[0].position, c.source[1].bits, c.source[1].position,
-            c.source[2].bits, c.source[2].position, c.sourceWidth, c.sourceHeight);
-    } else if (c.kernel == Kernel::one) {
-        (reference ? oracle::scaleOneChannel : scaleOneChannel)(
-            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.width, c.height, in,
-            c.sourceBytes, sourceStride, c.source[0].bits, c.source[0].position, c.sourceWidth,
-            c.sourceHeight);
-    } else {
-        (reference ? oracle::scaleIndexed : scaleIndexed)(
-            out, c.bytes, stride, c.to[0].bits, c.to[0].position, c.to[1].bits, c.to[1].position,
-            c.to[2].bits, c.to[2].position, c.width, c.height, in, palette, sourceStride,
-            c.sourceWidth, c.sourceHeight);
-    }
+    testing::runConversion(reference, c, out, outStride, in, inStride, palette);
 }
 
 // Fields of every kind the kernels meet: mostly inside the pixel, now and then partly or wholly
@@ -643,7 +551,7 @@ TEST_P(FastConversion, MatchesTheReferenceByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, FastConversion,
                          ::testing::Combine(::testing::ValuesIn(kFamilies),
-                                            ::testing::ValuesIn(kFamilyTiers)),
+                                            ::testing::ValuesIn(testedTiers())),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
                                     simdTierName(std::get<1>(info.param));

@@ -2,6 +2,8 @@
 // positions as products rather than running sums, in 64-bit arithmetic, one pixel at a time.
 #include "tests/image/oracle.h"
 
+#include <algorithm>
+
 namespace gamekit::oracle {
 namespace {
 
@@ -153,6 +155,39 @@ void scaleIndexed(std::uint8_t* destination, std::int32_t bytesPerPixel, std::in
     const SourceView view = {source,    palette, 1,           sourceStride, {8, 8, 8},
                              {0, 0, 0}, 3,       sourceWidth, sourceHeight};
     boxFilter(destination, bytesPerPixel, stride, bits, positions, width, height, view);
+}
+
+void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::ptrdiff_t stride,
+                    std::int32_t width, std::int32_t height, const std::int32_t (&bits)[3]) {
+    int keep[3], half[3], error[3] = {0, 0, 0};
+    bool reduced = false;
+    for (int c = 0; c < 3; ++c) {
+        const int drop = 8 - std::clamp(bits[c], 0, 8);
+        keep[c] = -(1 << drop);
+        half[c] = drop == 0 ? 0 : 1 << (drop - 1);
+        reduced = reduced || drop > 0;
+    }
+    if (!reduced) return;
+    for (int r = 0; r < height; ++r) {
+        std::uint8_t* row = buffer + r * stride;
+        for (int n = 0; n < width; ++n) {
+            std::uint8_t* pixel = row + (r % 2 == 0 ? width - 1 - n : n) * bytesPerPixel;
+            for (int c = 0; c < 3; ++c) {
+                const int v = pixel[c];
+                const int q = (v + error[c] + half[c]) & keep[c];
+                if (q > 255) {
+                    pixel[c] = static_cast<std::uint8_t>(255 & keep[c]);
+                    error[c] += v - 255;
+                } else if (q < 0) {
+                    pixel[c] = 0;
+                    error[c] += v;
+                } else {
+                    pixel[c] = static_cast<std::uint8_t>(q);
+                    error[c] += v - q;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace gamekit::oracle

@@ -3,6 +3,7 @@
 // sections.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,46 @@ TEST_F(DesktopTest, TheToolRefusesBadUse) {
     RunResult emptyClass = run({GAMEKIT_TOOL_PATH, "window", "hold", "", "game"});
     EXPECT_EQ(emptyClass.exitCode, 1);
     EXPECT_TRUE(desktop_.files().empty());
+}
+
+// A writer killed while it wrote a window's file leaves its temporary: the next lookup removes
+// it, but only when it is provably a dead writer's: it has bytes and nobody holds it locked.
+TEST_F(DesktopTest, TemporariesOfEndedWritersAreSweptAndOnlyThose) {
+    ASSERT_EQ(mkdir(desktop_.path().c_str(), 0700), 0);
+    const std::string bytes = "gamekit window\npid 1\nclass game\ntitle game\n";
+    struct Case {
+        const char* name;
+        const char* what;
+        bool swept;
+    };
+    const Case cases[] = {
+        {".new-0123456789abcdef", "a dead writer's", true},
+        {".new-live", "a live writer's, locked", false},
+        {".new-empty", "empty: its writer may not have locked it yet", false},
+        {".new-folder", "a folder", false},
+        {".newer", "another name", false},
+    };
+    int live = -1;
+    for (const Case& c : cases) {
+        const std::string path = desktop_.path() + "/" + c.name;
+        if (std::strcmp(c.name, ".new-folder") == 0) {
+            ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+            continue;
+        }
+        writeFile(path, std::strcmp(c.name, ".new-empty") == 0 ? "" : bytes);
+        if (std::strcmp(c.name, ".new-live") == 0) {
+            live = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(live, 0);
+            ASSERT_EQ(flock(live, LOCK_EX), 0);
+        }
+    }
+    RunResult result = run({GAMEKIT_TOOL_PATH, "window", "list"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    for (const Case& c : cases) {
+        EXPECT_EQ(fileExists(desktop_.path() + "/" + c.name), !c.swept) << c.what;
+    }
+    close(live);
 }
 
 TEST_F(DesktopTest, ATitleChangeIsSeenByOtherProcesses) {

@@ -1,7 +1,9 @@
 // gamekit pack used as a user would: create, list, cat and extract round trips, inputs that
 // create refuses, and extraction that refuses names and links leading out of its folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -383,6 +385,172 @@ TEST(GamekitPack, ExtractDoesNotFollowSymbolicLinksInTheTarget) {
     EXPECT_EQ(readFile(temp.file("target/file.txt")), "new");
     EXPECT_EQ(readFile(temp.file("target/hard.txt")), "new too");
     EXPECT_EQ(readFile(temp.file("target/plain.txt")), "plain");
+}
+
+// Bytes that a terminal takes for commands: ESC, BEL, and the C1 control CSI as a byte alone
+// and in UTF-8.
+bool holdsTerminalCommands(const std::string& text) {
+    return text.find('\x1b') != std::string::npos || text.find('\x07') != std::string::npos ||
+           text.find('\x9b') != std::string::npos;
+}
+
+TEST(GamekitPack, NamesFromFilesAreShownEscapedInEveryMessageAndListing) {
+    TempFolder temp;
+    const std::string title = "\x1b]0;OWNED\x07\x1b[2J";
+    writeFile(temp.file("p.pak"), rawPack({{"..\\" + title, "x"},
+                                           {title + "dir/f.txt", "y"},
+                                           {"c1\xc2\x9bx", "z"},
+                                           {"raw\x9b", "w"},
+                                           {"kept\xc3\xa9\xc4\x87", "v"}}));
+    fs::create_directories(temp.file("target"));
+    writeFile(temp.file("target/" + title + "dir"), "a file where a folder would go");
+
+    const RunResult listed = gamekit({"pack", "list", "p.pak"}, temp.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_FALSE(holdsTerminalCommands(listed.out)) << listed.out;
+    const std::vector<Listed> entries = parseList(listed.out);
+    ASSERT_EQ(entries.size(), 5u) << listed.out;
+    EXPECT_EQ(entries[0].name, "../\\x1b]0;OWNED\\x07\\x1b[2J");
+    EXPECT_EQ(entries[2].name, "c1\\xc2\\x9bx");
+    EXPECT_EQ(entries[3].name, "raw\\x9b");
+    // Letters of other scripts in UTF-8 stay as they are, though their bytes reach 0x87.
+    EXPECT_EQ(entries[4].name, "kept\xc3\xa9\xc4\x87");
+
+    const RunResult extracted = gamekit({"pack", "extract", "-C", "target", "p.pak"}, temp.path());
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_FALSE(holdsTerminalCommands(extracted.err)) << extracted.err;
+    EXPECT_NE(extracted.err.find("../\\x1b]0;OWNED\\x07\\x1b[2J: refused"), std::string::npos)
+        << extracted.err;
+    EXPECT_NE(extracted.err.find("cannot enter the folder '\\x1b]0;OWNED\\x07\\x1b[2Jdir'"),
+              std::string::npos)
+        << extracted.err;
+    const RunResult missing = gamekit({"pack", "cat", "p.pak", "no" + title}, temp.path());
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_FALSE(holdsTerminalCommands(missing.err)) << missing.err;
+
+    // A folder's names, in create's messages; a settings file's, in its listing.
+    fs::create_directories(temp.file("src"));
+    writeFile(temp.file("src/" + title + std::string(40, 'n')), "too long a name");
+    const RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
+    EXPECT_EQ(created.exitCode, 1);
+    EXPECT_FALSE(holdsTerminalCommands(created.err)) << created.err;
+    EXPECT_NE(created.err.find("\\x1b]0;OWNED"), std::string::npos) << created.err;
+    // A settings file's comments begin with ';', so the title is cut there.
+    writeFile(temp.file("a.ini"), "[\x1b[2J\x07]\nk=v\n[c1\xc2\x9b]\nk=v\n");
+    const RunResult sections = gamekit({"ini", "sections", "a.ini"}, temp.path());
+    EXPECT_EQ(sections.exitCode, 0) << sections.err;
+    EXPECT_EQ(sections.out, "\\x1b[2J\\x07\nc1\\xc2\\x9b\n");
+}
+
+TEST(GamekitPack, ExtractRefusesSpecialFilesAtAnEntrysNameWithoutBlocking) {
+    TempFolder temp;
+    fs::create_directories(temp.file("target/folder.txt"));
+    ASSERT_EQ(mkfifo(temp.file("target/fifo.txt").c_str(), 0600), 0);
+    writeFile(temp.file("p.pak"), rawPack({{"fifo.txt", "into the pipe"},
+                                           {"folder.txt", "onto a folder"},
+                                           {"plain.txt", "plain"}}));
+    // A reader holds the pipe open, so that a writer that took the pipe for a file would write
+    // into it instead of waiting for ever: the test shows the fault without hanging.
+    const int reader = open(temp.file("target/fifo.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const RunResult extracted = gamekit({"pack", "extract", "-C", "target", "p.pak"}, temp.path());
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "bytes went into the pipe";
+    close(reader);
+    EXPECT_EQ(extracted.exitCode, 1) << extracted.err;
+    EXPECT_NE(extracted.err.find("fifo.txt: nothing written: a named pipe (FIFO) is at its name"),
+              std::string::npos)
+        << extracted.err;
+    EXPECT_NE(extracted.err.find("folder.txt: nothing written: a folder is at its name"),
+              std::string::npos)
+        << extracted.err;
+    EXPECT_TRUE(fs::is_fifo(temp.file("target/fifo.txt")));
+    EXPECT_TRUE(fs::is_directory(temp.file("target/folder.txt")));
+    EXPECT_EQ(readFile(temp.file("target/plain.txt")), "plain");
+}
+
+TEST(GamekitPack, CreateFollowsSymbolicLinksOnlyWhenAsked) {
+    TempFolder temp;
+    fs::create_directories(temp.file("src/sub"));
+    fs::create_directories(temp.file("elsewhere"));
+    writeFile(temp.file("secret"), "another user's secret");
+    writeFile(temp.file("elsewhere/far.txt"), "far");
+    writeFile(temp.file("src/real.txt"), "real");
+    fs::create_symlink(temp.file("secret"), temp.file("src/innocent.txt"));
+    fs::create_symlink(temp.file("elsewhere"), temp.file("src/sub/linked"));
+    fs::create_symlink(temp.file("src/real.txt"), temp.file("alone.txt"));
+
+    const RunResult plain =
+        gamekit({"pack", "create", "plain.pak", "src", "alone.txt"}, temp.path());
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    for (const char* skipped : {"src/innocent.txt", "src/sub/linked", "alone.txt"}) {
+        EXPECT_NE(plain.err.find(std::string(skipped) + ": a symbolic link, not followed"),
+                  std::string::npos)
+            << skipped << "\n"
+            << plain.err;
+    }
+    const RunResult plainList = gamekit({"pack", "list", "plain.pak"}, temp.path());
+    ASSERT_EQ(plainList.exitCode, 0) << plainList.err;
+    std::vector<Listed> entries = parseList(plainList.out);
+    ASSERT_EQ(entries.size(), 1u) << plainList.out;
+    EXPECT_EQ(entries[0].name, "real.txt");
+
+    const RunResult followed = gamekit(
+        {"pack", "create", "followed.pak", "--dereference", "src", "alone.txt"}, temp.path());
+    EXPECT_EQ(followed.exitCode, 0) << followed.err;
+    EXPECT_EQ(followed.err, "");
+    const RunResult followedList = gamekit({"pack", "list", "followed.pak"}, temp.path());
+    entries = parseList(followedList.out);
+    std::vector<std::string> names;
+    for (const Listed& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"innocent.txt", "real.txt", "sub/linked/far.txt",
+                                               "alone.txt"}));
+    EXPECT_EQ(gamekit({"pack", "cat", "followed.pak", "innocent.txt"}, temp.path()).out,
+              "another user's secret");
+
+    // A link back into a folder being packed would never end.
+    fs::create_symlink(temp.file("src"), temp.file("src/sub/loop"));
+    const RunResult loop =
+        gamekit({"pack", "create", "loop.pak", "--dereference", "src"}, temp.path());
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_NE(loop.err.find("src/sub/loop: a symbolic link that leads back into a folder"),
+              std::string::npos)
+        << loop.err;
+    EXPECT_FALSE(fileExists(temp.file("loop.pak")));
+}
+
+// The full paths that the tool syncs, as the preloaded sync_log notes them.
+std::set<std::string> syncedBy(const std::vector<std::string>& args, const std::string& folder,
+                               int* exitCode) {
+    const std::string log = folder + "/synced.log";
+    std::vector<std::string> argv{GAMEKIT_TOOL_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult result =
+        run(argv, "", folder,
+            {std::string("LD_PRELOAD=") + GAMEKIT_SYNC_LOG_PATH, "GAMEKIT_SYNC_LOG=" + log,
+             // The sanitizers' runtime wants to come first; the log's library needs no order.
+             "ASAN_OPTIONS=verify_asan_link_order=0"});
+    *exitCode = result.exitCode;
+    std::set<std::string> synced;
+    std::istringstream lines(fileExists(log) ? readFile(log) : "");
+    for (std::string line; std::getline(lines, line);) synced.insert(line);
+    return synced;
+}
+
+TEST(GamekitPack, ExtractSyncsEveryFolderItMakesInItsParent) {
+    TempFolder temp;
+    writeFile(temp.file("p.pak"), rawPack({{"a/b/c.txt", "deep"}, {"a/d.txt", "shallow"}}));
+    fs::create_directories(temp.file("target"));
+    const std::string target = fs::canonical(temp.file("target")).string();
+    int exitCode = -1;
+    const std::set<std::string> synced =
+        syncedBy({"pack", "extract", "-C", "target", "p.pak"}, temp.path(), &exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(readFile(temp.file("target/a/b/c.txt")), "deep");
+    // The parents of the new folders a and a/b, and the folders of the files.
+    for (const std::string& folder : {target, target + "/a", target + "/a/b"}) {
+        EXPECT_EQ(synced.count(folder), 1u) << folder;
+    }
 }
 
 }  // namespace

@@ -6,11 +6,19 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -56,6 +64,108 @@ Geometry geometryOf(Window window) {
 
 Window windowOfClass(const std::string& className) {
     return waitForWindow([&](Window w) { return classOf(w) == className; });
+}
+
+// Runs the program with DISPLAY set and the backend left to choose; its result once it has
+// ended, or a failure after the patience (it is then killed).
+RunResult runOnDisplay(const std::vector<std::string>& argv, const std::string& display) {
+    constexpr int kPatienceMs = 60000;
+    RunResult result;
+    TempFolder outputs;
+    const std::string out = outputs.file("out");
+    const std::string err = outputs.file("err");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("GAMEKIT_PLATFORM");
+        setenv("DISPLAY", display.c_str(), 1);
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || o < 0 || e < 0) _exit(126);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    if (pid < 0) return result;
+    const int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    pollfd ended = {process, POLLIN, 0};
+    const bool done = process >= 0 && poll(&ended, 1, kPatienceMs) == 1;
+    if (!done) kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (process >= 0) close(process);
+    if (!done) {
+        ADD_FAILURE() << argv[0] << " did not end on a display that never answers";
+        return result;
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = readFile(out);
+    result.err = readFile(err);
+    return result;
+}
+
+// A local socket that takes connections and never answers, such as any user can put in
+// /tmp/.X11-unix, is not waited for: the programs go on with the host backend.
+TEST(SilentX11Listener, IsGivenUpOnAndTheHostBackendTakesOver) {
+    struct stat folder;
+    if (stat("/tmp/.X11-unix", &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        GTEST_SKIP() << "no /tmp/.X11-unix for a listener";
+    }
+    // A display number that no server has, in either of the places Xlib looks.
+    int listener = -1;
+    std::string path;
+    int number = 78;
+    for (; number < 400 && listener < 0; ++number) {
+        path = "/tmp/.X11-unix/X" + std::to_string(number);
+        sockaddr_un abstract = {};
+        abstract.sun_family = AF_UNIX;
+        std::memcpy(abstract.sun_path + 1, path.data(), path.size());
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool abstractTaken =
+            bind(probe, reinterpret_cast<const sockaddr*>(&abstract),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())) != 0;
+        close(probe);
+        if (abstractTaken) continue;
+        sockaddr_un named = {};
+        named.sun_family = AF_UNIX;
+        std::memcpy(named.sun_path, path.data(), path.size());
+        listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (bind(listener, reinterpret_cast<const sockaddr*>(&named), sizeof named) != 0 ||
+            listen(listener, 16) != 0) {
+            close(listener);
+            listener = -1;
+        }
+    }
+    ASSERT_GE(listener, 0) << "no free display number";
+    const std::string display = ":" + std::to_string(number - 1);
+
+    PrivateDesktop desktop;
+    TempFolder game;
+    copyFile(GAMEKIT_START_PATH, game.file("start"));
+    struct Case {
+        std::vector<std::string> argv;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{GAMEKIT_TOOL_PATH, "window", "list"}, "", ""},
+        // The host backend's box: a line on standard error, not a dialog on the display.
+        {{game.file("start")}, "", "CreateProcess: install.dat\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = runOnDisplay(c.argv, display);
+        EXPECT_EQ(result.exitCode, 0) << c.argv.back();
+        EXPECT_EQ(result.out, c.out) << c.argv.back();
+        EXPECT_EQ(result.err, c.err) << c.argv.back();
+    }
+    close(listener);
+    unlink(path.c_str());
 }
 
 class X11Test : public ::testing::Test {

@@ -1,7 +1,7 @@
 // The desktop folder and its window files. A file is written under a temporary name, locked,
 // and only then renamed to its final name, so that a file under a final name is always held
 // while its owner runs. Readers take a shared lock to tell live files from those of ended
-// processes, which they remove.
+// processes, which they remove, and remove the temporaries that ended writers left.
 #include "gamekit/platform/host/desktop.h"
 
 #include <dirent.h>
@@ -133,11 +133,43 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// The entry in a file that is locked before it has a name, named at a new temporary name; -1
+// when the system cannot make files without a name here (or link them by /proc), errno then
+// telling whether trying another way may help.
+int writeUnnamedThenLink(int desktop, const std::string& bytes, std::string* name) {
+    int fd = openat(desktop, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) return -1;
+    if (!writeAll(fd, bytes) || flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return -1;
+    }
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string temporary = kTemporaryPrefix + randomName();
+        if (linkat(AT_FDCWD, self.c_str(), desktop, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            *name = temporary;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    close(fd);
+    return -1;
+}
+
 // A new file under a temporary name, holding the entry and locked; false when it cannot be
-// made (nothing is left behind then).
+// made (nothing is left behind then). A temporary name is never seen without its writer's lock
+// on it, unless the file system has no files without a name: then it is locked at once and
+// stays empty until it is, so that a temporary that has bytes and no lock is provably a dead
+// writer's (sweepTemporary).
 bool writeLockedFile(int desktop, const WindowEntry& entry, int* file, std::string* name) {
-    int fd = -1;
+    const std::string bytes = encodeEntry(entry);
     std::string temporary;
+    int fd = writeUnnamedThenLink(desktop, bytes, &temporary);
+    if (fd >= 0) {
+        *file = fd;
+        *name = temporary;
+        return true;
+    }
     for (int attempt = 0; attempt < kNameAttempts && fd < 0; ++attempt) {
         temporary = kTemporaryPrefix + randomName();
         fd = openat(desktop, temporary.c_str(),
@@ -145,7 +177,11 @@ bool writeLockedFile(int desktop, const WindowEntry& entry, int* file, std::stri
         if (fd < 0 && errno != EEXIST) return false;
     }
     if (fd < 0) return false;
-    if (!writeAll(fd, encodeEntry(entry)) || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Blocking: a sweeper may hold it for a moment, finds it empty and lets it be.
+    int locked;
+    while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (locked != 0 || !writeAll(fd, bytes)) {
         unlinkat(desktop, temporary.c_str(), 0);
         close(fd);
         return false;
@@ -153,6 +189,23 @@ bool writeLockedFile(int desktop, const WindowEntry& entry, int* file, std::stri
     *file = fd;
     *name = temporary;
     return true;
+}
+
+// Removes a temporary file of a writer that has ended: one that has bytes and that nobody
+// holds locked (a live writer holds its temporary from before it has bytes until it has gone).
+void sweepTemporary(int desktop, const std::string& name) {
+    int fd = openat(desktop, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return;
+    struct stat opened;
+    if (fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_size > 0 &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat current;
+        if (fstatat(desktop, name.c_str(), &current, AT_SYMLINK_NOFOLLOW) == 0 &&
+            current.st_dev == opened.st_dev && current.st_ino == opened.st_ino) {
+            unlinkat(desktop, name.c_str(), 0);
+        }
+    }
+    close(fd);
 }
 
 // Renames without replacing a file that is already there; -1 with EEXIST when one is.
@@ -323,11 +376,16 @@ bool scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry
     if (folder == nullptr && listing >= 0) close(listing);
     if (folder != nullptr) {
         // Names first: files are removed while they are visited.
+        std::vector<std::string> temporaries;
         while (dirent* item = readdir(folder)) {
             std::string name = item->d_name;
             if (name[0] != '.' && endsWith(name, kSuffix)) names.push_back(name);
+            if (name.compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) == 0) {
+                temporaries.push_back(name);
+            }
         }
         closedir(folder);
+        for (const std::string& name : temporaries) sweepTemporary(desktop, name);
     }
     for (const std::string& name : names) {
         WindowEntry entry;

@@ -46,8 +46,9 @@ bool republishWindow(const WindowEntry& entry, PublishedWindow* published);
 void withdrawWindow(PublishedWindow* published);
 
 // Calls visit with the file name and entry of each window on the desktop whose owner still
-// runs, until visit returns false; removes the files of ended processes on the way. Visits
-// nothing, and gives false, when the desktop is refused.
+// runs, until visit returns false; removes the files of ended processes, and the temporaries
+// that ended writers left, on the way. Visits nothing, and gives false, when the desktop is
+// refused.
 bool scanDesktop(bool (*visit)(const std::string& name, const WindowEntry& entry, void* context),
                  void* context);
 

@@ -1,7 +1,8 @@
-// The host backend's record: POSIX processes, windows kept in a desktop folder that the
-// user's processes share, graphics in memory.
+// The host backend's record: POSIX processes, windows (and named locks) kept in a desktop folder
+// that the user's processes share, graphics in memory.
 #include "gamekit/platform/backend.h"
 #include "gamekit/platform/common/common.h"
+#include "gamekit/platform/host/desktop.h"
 #include "gamekit/platform/host/host.h"
 #include "gamekit/platform/posix/posix.h"
 
@@ -10,6 +11,12 @@ namespace {
 
 bool canRun() {
     return true;
+}
+
+// The programs that share a desktop share its locks.
+LockHandle acquireNamedLock(const char16_t* name) {
+    if (name == nullptr || name[0] == 0) return nullptr;
+    return posix::acquireLockIn(host::openDesktop(), common::hostText(name));
 }
 
 const PlatformBackend kHost = {
@@ -33,6 +40,9 @@ const PlatformBackend kHost = {
     .messageBox = &common::printMessageBox,
     .createProcess = &posix::createProcess,
     .closeHandle = &posix::closeHandle,
+    .waitForProcess = &posix::waitForProcess,
+    .acquireNamedLock = &acquireNamedLock,
+    .releaseNamedLock = &posix::releaseNamedLock,
     .getModuleFileName = &posix::getModuleFileName,
     .getDeviceContext = &host::getDeviceContext,
     .releaseDeviceContext = &common::releaseContext,

@@ -1,7 +1,9 @@
-// POSIX pieces that every backend on a Linux host shares: the running program's name and
-// process creation. The runtime seam (runtime.h and its siblings) has its POSIX form in this
-// folder too. Internal to platform/.
+// POSIX pieces that every backend on a Linux host shares: the running program's name, process
+// creation and named locks. The runtime seam (runtime.h and its siblings) has its POSIX form in
+// this folder too. Internal to platform/.
 #pragma once
+
+#include <string>
 
 #include "gamekit/platform/services.h"
 
@@ -15,5 +17,11 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
                    void* startupInfo, ProcessRecord* record);
 
 bool closeHandle(ObjectHandle handle);
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
+
+// lock.cpp: a named lock as a file in a folder that only the user can write (a descriptor that
+// the lock takes over, closed on failure too); key names the lock within the folder, as bytes.
+LockHandle acquireLockIn(int folder, const std::string& key);
+void releaseNamedLock(LockHandle lock);
 
 }  // namespace gamekit::posix

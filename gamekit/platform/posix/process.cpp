@@ -3,11 +3,13 @@
 // three standard streams. Shared by every backend on a Linux host.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <map>
@@ -227,6 +229,32 @@ bool closeHandle(ObjectHandle handle) {
     if (found->second.pidfd >= 0) close(found->second.pidfd);
     handles.erase(found);
     return true;
+}
+
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds) {
+    auto found = handles.find(reinterpret_cast<std::uintptr_t>(process));
+    if (found == handles.end()) return false;
+    if (milliseconds < 0) milliseconds = 0;
+    if (found->second.pidfd >= 0) {
+        pollfd ended = {found->second.pidfd, POLLIN, 0};
+        int ready;
+        while ((ready = poll(&ended, 1, milliseconds)) < 0 && errno == EINTR) {
+        }
+        return ready == 1;
+    }
+    // Without a pidfd the child is asked in short slices, and left unreaped for its owner.
+    constexpr std::int32_t kSliceMs = 10;
+    for (std::int32_t waited = 0;; waited += kSliceMs) {
+        siginfo_t info = {};
+        if (waitid(P_PID, static_cast<id_t>(found->second.pid), &info,
+                   WEXITED | WNOHANG | WNOWAIT) != 0) {
+            return errno == ECHILD;
+        }
+        if (info.si_pid != 0) return true;
+        if (waited >= milliseconds) return false;
+        timespec slice = {0, kSliceMs * 1000000L};
+        nanosleep(&slice, nullptr);
+    }
 }
 
 }  // namespace gamekit::posix

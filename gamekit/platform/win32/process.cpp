@@ -1,5 +1,5 @@
-// Processes and the program's name over kernel32. The system takes the command line as it
-// will give it to the new program, whose first argument is its own name: the program's quoted
+// Processes, named locks and the program's name over kernel32. The system takes the command line as
+// it will give it to the new program, whose first argument is its own name: the program's quoted
 // path goes in front, in a buffer the system may write to.
 #include <string>
 
@@ -40,6 +40,37 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
 
 bool closeHandle(ObjectHandle handle) {
     return handle != nullptr && CloseHandle(static_cast<HANDLE>(handle)) != FALSE;
+}
+
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds) {
+    return process != nullptr &&
+           WaitForSingleObject(static_cast<HANDLE>(process),
+                               static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0)) ==
+               WAIT_OBJECT_0;
+}
+
+// A mutex of the session, named after the lock (a backslash, which a name may not hold, as a
+// slash). A holder that ended without letting go leaves it abandoned, which is taken as free.
+LockHandle acquireNamedLock(const char16_t* name) {
+    if (name == nullptr || name[0] == 0) return nullptr;
+    std::wstring full = L"Local\\gamekit-lock-";
+    for (const char16_t* c = name; *c != 0; ++c)
+        full += *c == u'\\' ? L'/' : static_cast<wchar_t>(*c);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, full.c_str());
+    if (mutex == nullptr) return nullptr;
+    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        CloseHandle(mutex);
+        return nullptr;
+    }
+    return reinterpret_cast<LockHandle>(mutex);
+}
+
+void releaseNamedLock(LockHandle lock) {
+    if (lock == nullptr) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(lock);
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
 }
 
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity) {

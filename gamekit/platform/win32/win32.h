@@ -71,6 +71,9 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
                    std::uint32_t creationFlags, void* environment, const char16_t* currentFolder,
                    void* startupInfo, ProcessRecord* record);
 bool closeHandle(ObjectHandle handle);
+bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
+LockHandle acquireNamedLock(const char16_t* name);
+void releaseNamedLock(LockHandle lock);
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
 
 }  // namespace gamekit::win32

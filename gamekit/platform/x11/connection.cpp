@@ -3,11 +3,15 @@
 // and the pump that takes the place of a message loop.
 #include <errno.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <X11/Xatom.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +24,8 @@ namespace {
 
 constexpr int kResetAttempts = 50;
 constexpr std::int32_t kResetWaitMs = 10;
+// How long a server may take to answer a connection before the display counts as unusable.
+constexpr std::int64_t kAnswerBoundMs = 1000;
 
 Display* connection = nullptr;
 Atoms interned = {};
@@ -43,24 +49,92 @@ void waitMilliseconds(std::int32_t milliseconds) {
     }
 }
 
-// The socket of a local server named by $DISPLAY (":N", ":N.S" or "unix:N"), whether or not it
-// takes connections now.
-bool localServerSocketExists() {
+// The display number of a local server named by $DISPLAY (":N", ":N.S" or "unix:N"); empty
+// for any other display.
+std::string localDisplayNumber() {
     const char* name = std::getenv("DISPLAY");
-    if (name == nullptr) return false;
+    if (name == nullptr) return "";
     const char* colon = std::strchr(name, ':');
-    if (colon == nullptr) return false;
+    if (colon == nullptr) return "";
     const std::string host(name, colon);
-    if (!host.empty() && host != "unix") return false;
+    if (!host.empty() && host != "unix") return "";
     std::string number;
     for (const char* c = colon + 1; *c >= '0' && *c <= '9'; ++c) number += *c;
+    return number;
+}
+
+// The socket of a local server named by $DISPLAY, whether or not it takes connections now.
+bool localServerSocketExists() {
+    const std::string number = localDisplayNumber();
     if (number.empty()) return false;
     struct stat info;
     const std::string socketPath = "/tmp/.X11-unix/X" + number;
     return stat(socketPath.c_str(), &info) == 0 && S_ISSOCK(info.st_mode);
 }
 
+// Connects a non-blocking socket to a local server's address (abstract when the path begins
+// with a 0 byte) by the deadline; false when it does not connect.
+bool connectBy(int socketFd, const std::string& path, std::int64_t deadline) {
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() > sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size());
+    if (connect(socketFd, reinterpret_cast<const sockaddr*>(&address), length) == 0) return true;
+    if (errno != EINPROGRESS && errno != EAGAIN) return false;
+    const std::int64_t left = deadline - nowMilliseconds();
+    pollfd wanted{socketFd, POLLOUT, 0};
+    if (left <= 0 || poll(&wanted, 1, static_cast<int>(left)) != 1) return false;
+    int error = 0;
+    socklen_t size = sizeof error;
+    return getsockopt(socketFd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+}
+
+// Whether the local server named by $DISPLAY answers within the bound, as Xlib would reach it
+// (the abstract socket first, then the one in /tmp/.X11-unix). Xlib waits for ever for a
+// server that takes the connection and says nothing, which any local user can set up; this
+// asks with a setup request of a protocol version that no server speaks, which a server
+// refuses at once without counting a client (so its last-client reset is not set off). A
+// display that is not local, or whose socket does not connect, is left to Xlib.
+bool serverAnswers() {
+    const std::string number = localDisplayNumber();
+    if (number.empty()) return true;
+    const std::int64_t deadline = nowMilliseconds() + kAnswerBoundMs;
+    const std::string path = "/tmp/.X11-unix/X" + number;
+    bool connected = false;
+    int socketFd = -1;
+    for (const std::string& address : {std::string(1, '\0') + path, path}) {
+        socketFd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socketFd < 0) return true;
+        connected = connectBy(socketFd, address, deadline);
+        if (connected) break;
+        close(socketFd);
+        socketFd = -1;
+    }
+    if (!connected) return true;
+    // Byte order 'l', protocol 0.0, no authorisation.
+    const unsigned char setup[12] = {'l', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    bool answered = false;
+    if (send(socketFd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup)) {
+        for (;;) {
+            const std::int64_t left = deadline - nowMilliseconds();
+            if (left <= 0) break;
+            pollfd wanted{socketFd, POLLIN, 0};
+            const int ready = poll(&wanted, 1, static_cast<int>(left));
+            if (ready < 0 && errno == EINTR) continue;
+            // A reply, or the connection closed: either way the server did not leave it hanging.
+            answered = ready == 1;
+            break;
+        }
+    } else {
+        answered = true;  // refused at once: Xlib fails as quickly
+    }
+    close(socketFd);
+    return answered;
+}
+
 Display* openConnection() {
+    if (!serverAnswers()) return nullptr;
     Display* opened = XOpenDisplay(nullptr);
     // An X server resets when its last client leaves, and refuses or drops connections while
     // it does: a game started right after another one ended (the server's last client) meets
@@ -68,6 +142,7 @@ Display* openConnection() {
     for (int attempt = 0;
          opened == nullptr && attempt < kResetAttempts && localServerSocketExists(); ++attempt) {
         waitMilliseconds(kResetWaitMs);
+        if (!serverAnswers()) return nullptr;
         opened = XOpenDisplay(nullptr);
     }
     if (opened == nullptr) return nullptr;

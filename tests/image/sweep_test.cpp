@@ -1,0 +1,347 @@
+// Every tier against the reference kernels over whole ranges of sizes rather than chosen ones:
+// for each of a handful of layouts, every source width up to two 512-bit blocks of pixels and a
+// tail against every destination width up to twice that, on one to three rows each side, into
+// destinations of random bytes so that the bits each call keeps are checked too. Then seeded
+// random calls over the whole space of arguments, and dithering followed by conversion through
+// the picture classes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "gamekit/image/convert.h"
+#include "gamekit/image/dither.h"
+#include "gamekit/image/tga.h"
+#include "tests/image/fixtures.h"
+#include "tests/image/oracle.h"
+#include "tests/image/plans.h"
+#include "tests/image/tiers.h"
+
+namespace gamekit {
+namespace {
+
+using testing::Bytes;
+using testing::Conversion;
+using testing::FieldSpec;
+using testing::Kernel;
+
+// Two blocks of 64 pixels and a tail.
+constexpr int kSweepWidth = 80;
+constexpr int kSweepRows = 3;
+
+// A layout of each side; the sweep supplies the sizes.
+struct SweepLayout {
+    const char* name;
+    Conversion shape;
+};
+
+Conversion layout(Kernel kernel, int sourceBytes, FieldSpec r, FieldSpec g, FieldSpec b, int bytes,
+                  FieldSpec tr, FieldSpec tg, FieldSpec tb) {
+    Conversion c;
+    c.kernel = kernel;
+    c.sourceBytes = sourceBytes;
+    c.source[0] = r;
+    c.source[1] = g;
+    c.source[2] = b;
+    c.bytes = bytes;
+    c.to[0] = tr;
+    c.to[1] = tg;
+    c.to[2] = tb;
+    return c;
+}
+
+const SweepLayout kSweepLayouts[] = {
+    {"Bgr24ToBgr24", layout(Kernel::three, 3, {8, 16}, {8, 8}, {8, 0}, 3, {8, 16}, {8, 8}, {8, 0})},
+    {"Bgr24ToRgb565",
+     layout(Kernel::three, 3, {8, 16}, {8, 8}, {8, 0}, 2, {5, 11}, {6, 5}, {5, 0})},
+    {"Rgb24ToBgrx32KeepingTheFourthByte",
+     layout(Kernel::three, 3, {8, 0}, {8, 8}, {8, 16}, 4, {8, 16}, {8, 8}, {8, 0})},
+    {"Bgra32ToRgb555KeepingTheTopBit",
+     layout(Kernel::three, 4, {8, 16}, {8, 8}, {8, 0}, 2, {5, 10}, {5, 5}, {5, 0})},
+    {"Rgb555ToBgr24",
+     layout(Kernel::three, 2, {5, 10}, {5, 5}, {5, 0}, 3, {8, 16}, {8, 8}, {8, 0})},
+    {"Rgb332ToGrey4Bits",
+     layout(Kernel::three, 1, {3, 5}, {3, 2}, {2, 0}, 1, {4, 4}, {0, 0}, {2, 1})},
+    {"OddFieldsWideToWide",
+     layout(Kernel::three, 4, {7, 25}, {3, 13}, {1, 0}, 4, {11, 3}, {0, 0}, {13, 17})},
+    {"GreyToGrey", layout(Kernel::one, 1, {8, 0}, {}, {}, 1, {8, 0}, {}, {})},
+    {"BlueByteToGrey", layout(Kernel::one, 3, {8, 0}, {}, {}, 1, {8, 0}, {}, {})},
+    {"AlphaByteToHighNibble", layout(Kernel::one, 4, {8, 24}, {}, {}, 2, {4, 12}, {}, {})},
+    {"PaletteToBgr24", layout(Kernel::indexed, 1, {}, {}, {}, 3, {8, 16}, {8, 8}, {8, 0})},
+    {"PaletteToRgb565", layout(Kernel::indexed, 1, {}, {}, {}, 2, {5, 11}, {6, 5}, {5, 0})},
+    {"PaletteToBgrx32KeepingTheFourthByte",
+     layout(Kernel::indexed, 1, {}, {}, {}, 4, {8, 16}, {8, 8}, {8, 0})},
+};
+
+void PrintTo(const SweepLayout& layout, std::ostream* out) {
+    *out << layout.name;
+}
+
+// Rows of rowBytes inside a stride that may be padded and may run backwards, filled with random
+// bytes, the padding too; the row last in memory ends the block, so that a read beyond it shows
+// under the sanitizer.
+struct Rows {
+    Bytes bytes;
+    std::ptrdiff_t stride = 0;
+    int rows = 0;
+    std::uint8_t* first() {
+        return stride >= 0 ? bytes.data() : bytes.data() + (rows - 1) * -stride;
+    }
+};
+
+Rows makeRows(std::mt19937& random, int rowBytes, int rows, int padding, bool backwards) {
+    Rows out;
+    const int magnitude = rowBytes + padding;
+    out.stride = backwards ? -magnitude : magnitude;
+    out.rows = rows;
+    out.bytes.resize(static_cast<std::size_t>(magnitude) * (rows - 1) + rowBytes);
+    for (std::uint8_t& b : out.bytes) b = static_cast<std::uint8_t>(random());
+    return out;
+}
+
+// Runs the call on the tier in use and on the reference, from the same random destination; an
+// empty string when every byte agrees, else where the first differs.
+std::string compare(std::mt19937& random, const Conversion& c, Rows& source, const Bytes& palette,
+                    int padding, bool backwards) {
+    const int width = testing::destinationWidth(c), height = testing::destinationHeight(c);
+    Rows expected = makeRows(random, width * c.bytes, height, padding, backwards);
+    Rows actual = expected;
+    testing::runConversion(true, c, expected.first(), expected.stride, source.first(),
+                           source.stride, palette.data());
+    testing::runConversion(false, c, actual.first(), actual.stride, source.first(), source.stride,
+                           palette.data());
+    if (actual.bytes == expected.bytes) return "";
+    std::size_t at = 0;
+    while (actual.bytes[at] == expected.bytes[at]) ++at;
+    return testing::describe(c) + ", destination stride " + std::to_string(expected.stride) +
+           ": byte " + std::to_string(at) + " is " + std::to_string(actual.bytes[at]) + ", not " +
+           std::to_string(expected.bytes[at]);
+}
+
+// Puts the tier in use for the test and back after it; a tier the processor or the build lacks
+// is skipped, and says why.
+class OnTier {
+  public:
+    explicit OnTier(SimdTier tier) : before_(simdTierInUse()), ok_(useSimdTier(tier)) {}
+    ~OnTier() { useSimdTier(before_); }
+    bool ok() const { return ok_; }
+
+  private:
+    SimdTier before_;
+    bool ok_;
+};
+
+#define GAMEKIT_USE_TIER(tier)                                                                  \
+    OnTier onTier(tier);                                                                        \
+    if (!onTier.ok()) {                                                                         \
+        GTEST_SKIP() << "no " << simdTierName(tier) << " tier here: " << simdTierAbsence(tier); \
+    }
+
+class WidthSweep : public ::testing::TestWithParam<std::tuple<SweepLayout, SimdTier>> {};
+
+TEST_P(WidthSweep, EverySizeMatchesTheReference) {
+    const SweepLayout& sweep = std::get<0>(GetParam());
+    GAMEKIT_USE_TIER(std::get<1>(GetParam()));
+    std::mt19937 random(77);
+    Bytes palette(768);
+    for (std::uint8_t& b : palette) b = static_cast<std::uint8_t>(random());
+    int calls = 0, mismatches = 0;
+    std::string first;
+    for (int sourceWidth = 1; sourceWidth <= kSweepWidth; ++sourceWidth) {
+        for (int sourceRows = 1; sourceRows <= kSweepRows; ++sourceRows) {
+            Rows source =
+                makeRows(random, sourceWidth * sweep.shape.sourceBytes, sourceRows, 0, false);
+            for (int width = 1; width <= 2 * kSweepWidth; ++width) {
+                for (int rows = 1; rows <= kSweepRows; ++rows) {
+                    Conversion c = sweep.shape;
+                    c.sourceWidth = sourceWidth;
+                    c.sourceHeight = sourceRows;
+                    c.width = width;
+                    c.height = rows;
+                    const std::string fault = compare(random, c, source, palette, 3, false);
+                    ++calls;
+                    if (fault.empty()) continue;
+                    if (mismatches++ == 0) first = fault;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << mismatches << " of " << calls
+                             << " calls differ; the first: " << first;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WidthSweep,
+                         ::testing::Combine(::testing::ValuesIn(kSweepLayouts),
+                                            ::testing::ValuesIn(testedTiers())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    simdTierName(std::get<1>(info.param));
+                         });
+
+// --- Random calls -------------------------------------------------------------------------
+
+int between(std::mt19937& random, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(random);
+}
+
+// The seed of the random tests: $GAMEKIT_TEST_SEED to repeat a run, else a fixed one.
+unsigned testSeed() {
+    const char* asked = std::getenv("GAMEKIT_TEST_SEED");
+    return asked != nullptr ? static_cast<unsigned>(std::strtoul(asked, nullptr, 10)) : 20270102u;
+}
+
+FieldSpec randomSourceField(std::mt19937& random, int bytes) {
+    if (random() % 3 == 0) return {8, 8 * between(random, 0, bytes - 1)};
+    const int bits = between(random, 1, 8);
+    const int top = random() % 8 == 0 ? 31 : std::max(0, 8 * bytes - bits);
+    return {bits, between(random, 0, top)};
+}
+
+FieldSpec randomDestinationField(std::mt19937& random, int bytes) {
+    const int bits = random() % 8 == 0 ? 0 : between(random, 1, random() % 5 == 0 ? 24 : 8);
+    const int top = random() % 8 == 0 ? 31 : std::clamp(8 * bytes - bits, 0, 31);
+    return {bits, between(random, 0, top)};
+}
+
+// A destination side for a source side: the same, one less or more, twice, a whole fraction and
+// a little over or under it, or anything up to three times.
+int randomSide(std::mt19937& random, int side) {
+    switch (between(random, 0, 7)) {
+        case 0:
+            return random() % 2 == 0 ? -1 : side;
+        case 1:
+            return std::max(1, side - 1);
+        case 2:
+            return side + 1;
+        case 3:
+            return 2 * side + between(random, -1, 1);
+        case 4:
+        case 5: {
+            const int parts = between(random, 2, 5);
+            return std::max(1, side / parts + between(random, -1, 1));
+        }
+        default:
+            return between(random, 1, 3 * side + 2);
+    }
+}
+
+Conversion randomConversion(std::mt19937& random) {
+    Conversion c;
+    const int kind = between(random, 0, 9);
+    c.kernel = kind < 5 ? Kernel::three : kind < 8 ? Kernel::one : Kernel::indexed;
+    c.sourceBytes = c.kernel == Kernel::indexed ? 1 : between(random, 1, 4);
+    c.bytes = between(random, 1, 4);
+    const bool sameLayout = c.kernel != Kernel::indexed && random() % 4 == 0;
+    if (sameLayout) c.bytes = c.sourceBytes;
+    for (int k = 0; k < 3; ++k) {
+        c.source[k] = randomSourceField(random, c.sourceBytes);
+        c.to[k] =
+            sameLayout && random() % 5 != 0 ? c.source[k] : randomDestinationField(random, c.bytes);
+    }
+    c.sourceWidth = random() % 4 == 0 ? between(random, 1, 16) : between(random, 17, 260);
+    const int rows = between(random, 1, 7);
+    c.sourceHeight = random() % 2 == 0 ? rows : -rows;
+    c.width = randomSide(random, c.sourceWidth);
+    c.height = randomSide(random, rows);
+    return c;
+}
+
+class RandomPlans : public ::testing::TestWithParam<SimdTier> {};
+
+TEST_P(RandomPlans, EveryCallMatchesTheReference) {
+    GAMEKIT_USE_TIER(GetParam());
+    const unsigned seed = testSeed();
+    std::mt19937 random(seed);
+    Bytes palette(768);
+    for (int round = 0; round < 20000; ++round) {
+        const Conversion c = randomConversion(random);
+        for (std::uint8_t& b : palette) b = static_cast<std::uint8_t>(random());
+        const int rows = c.sourceHeight < 0 ? -c.sourceHeight : c.sourceHeight;
+        Rows source = makeRows(random, c.sourceWidth * c.sourceBytes, rows,
+                               random() % 3 == 0 ? 0 : between(random, 1, 9), random() % 3 == 0);
+        const std::string fault =
+            compare(random, c, source, palette, random() % 3 == 0 ? 0 : between(random, 1, 9),
+                    random() % 3 == 0);
+        if (!fault.empty()) {
+            FAIL() << "seed " << seed << " (GAMEKIT_TEST_SEED), round " << round
+                   << ", source stride " << source.stride << ": " << fault;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, RandomPlans, ::testing::ValuesIn(testedTiers()),
+                         [](const auto& info) { return std::string(simdTierName(info.param)); });
+
+// Pictures of the TGA class dithered and then converted, as a game does for a screen of few
+// bits, against the literal rounding followed by the reference conversion.
+TEST_P(RandomPlans, DitheredPicturesConvertLikeTheReference) {
+    GAMEKIT_USE_TIER(GetParam());
+    const unsigned seed = testSeed() + 1;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 3000; ++round) {
+        const int bits = random() % 2 == 0 ? 24 : 32;
+        const int bytes = bits / 8;
+        const int width = between(random, 1, 150), height = between(random, 1, 6);
+        const bool topFirst = random() % 2 == 0;
+        Bytes stored(static_cast<std::size_t>(width * height * bytes));
+        for (std::uint8_t& b : stored) b = static_cast<std::uint8_t>(random());
+        const Bytes file = testing::simpleTga(bits, topFirst ? 0x28 : 0x08, width, height, stored);
+        TgaImage picture;
+        ASSERT_EQ(
+            picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
+            0);
+        std::int32_t ditherBits[3];
+        for (std::int32_t& b : ditherBits) b = between(random, 0, 8);
+        picture.ditherPixels(ditherBits[0], ditherBits[1], ditherBits[2]);
+        oracle::ditherChannels(stored.data(), bytes, width * bytes, width, height, ditherBits);
+
+        Conversion c;
+        const bool oneChannel = random() % 4 == 0;
+        c.kernel = oneChannel ? Kernel::one : Kernel::three;
+        c.sourceBytes = bytes;
+        c.source[0] = oneChannel ? FieldSpec{8, bits == 32 ? 24 : 0} : FieldSpec{8, 16};
+        c.sourceWidth = width;
+        c.sourceHeight = topFirst ? height : -height;
+        c.bytes = between(random, 1, 4);
+        for (FieldSpec& f : c.to) f = randomDestinationField(random, c.bytes);
+        if (random() % 2 == 0) {
+            c.bytes = 2;
+            c.to[0] = {5, 11};
+            c.to[1] = {6, 5};
+            c.to[2] = {5, 0};
+        }
+        c.width = randomSide(random, width);
+        c.height = randomSide(random, height);
+        const int outWidth = testing::destinationWidth(c),
+                  outHeight = testing::destinationHeight(c);
+        Rows expected = makeRows(random, outWidth * c.bytes, outHeight, between(random, 0, 5),
+                                 random() % 3 == 0);
+        Rows actual = expected;
+        testing::runConversion(true, c, expected.first(), expected.stride, stored.data(),
+                               width * bytes, nullptr);
+        if (oneChannel) {
+            picture.convertChannel(actual.first(), 0, c.bytes,
+                                   static_cast<std::int32_t>(actual.stride), c.to[0].bits,
+                                   c.to[0].position, c.width, c.height);
+        } else {
+            picture.convertPixels(actual.first(), 0, c.bytes,
+                                  static_cast<std::int32_t>(actual.stride), c.to[0].bits,
+                                  c.to[1].bits, c.to[2].bits, 0, c.to[0].position, c.to[1].position,
+                                  c.to[2].position, 0, c.width, c.height);
+        }
+        if (actual.bytes != expected.bytes) {
+            FAIL() << "seed " << seed << " (GAMEKIT_TEST_SEED + 1), round " << round
+                   << ": dithered to " << ditherBits[0] << "," << ditherBits[1] << ","
+                   << ditherBits[2] << ", then " << testing::describe(c) << ", destination stride "
+                   << expected.stride;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace gamekit
