@@ -193,7 +193,7 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
     while (dirent* item = readdir(listing)) {
         // A writer's new file, of a write under way or of a dead writer, is no source.
         if (std::strcmp(item->d_name, ".") != 0 && std::strcmp(item->d_name, "..") != 0 &&
-            !isReplacementName(item->d_name)) {
+            !isReplacementFile((folder + "/" + item->d_name).c_str())) {
             names.emplace_back(item->d_name);
         }
     }

@@ -48,9 +48,15 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
 ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,
                             ReplaceSync sync);
 
-// Whether a name in a folder is one of the writer's new files (of a writer still running or of
-// one that died): ".gknew-" and six more characters. Such names are better left out of what is
-// copied or packed.
+// Whether a name has the form of the writer's new files. On POSIX: ".gknew-", the file's inode
+// number in 16 hex digits, "-" and 6 letters or digits; on Windows ".gknew-" and 6 characters.
+// A name alone proves nothing: a user's file may be called so.
 bool isReplacementName(const char* name);
+
+// Whether the file at a path (either separator) is one of the writer's new files, of a writer
+// still running or of one that died: on POSIX, a regular file of the writer's form whose name
+// carries its own inode number and that has no other name; on Windows, a name of the form.
+// Such files are left out of what is copied or packed; any other file is the user's.
+bool isReplacementFile(const char* path);
 
 }  // namespace gamekit

@@ -6,6 +6,7 @@
 #include <grp.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,25 +178,69 @@ TEST(OneWriter, AnOutputNameOf250CharactersIsWritten) {
     EXPECT_TRUE(fileExists(folder.file(base + ".bmp")));
 }
 
+// A writer's new file as it is named on the disk: its inode number in the name.
+std::string writersName(const std::string& path, const std::string& random) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return "";
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(info.st_ino));
+    return std::string(kNewFilePrefix) + digits + "-" + random;
+}
+
+// The names of a pack's entries, in directory order.
+std::vector<std::string> entriesOf(const std::string& listing) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < listing.size();) {
+        const std::size_t end = listing.find('\n', at);
+        names.push_back(listing.substr(at, listing.find('\t', at) - at));
+        at = end == std::string::npos ? listing.size() : end + 1;
+    }
+    return names;
+}
+
 // What a writer killed outright leaves behind is removed by the next write in its folder, and
-// is never taken for a source of a pack.
+// is never taken for a source of a pack. Only a file that is provably such a leftover goes: a
+// user's file named like one, or one whose name does not carry its own inode, is the user's;
+// a new file whose writer still holds its lock is left alone.
 TEST(OneWriter, LeftoversOfADeadWriterAreRemovedByTheNextAndNeverPacked) {
     TempFolder folder;
     fs::create_directory(folder.file("assets"));
     writeFile(folder.file("assets/a.txt"), "a");
+    writeFile(folder.file("assets/.gknew-mydata"), "mine");
     // A new file of a writer that died: nobody holds its lock.
-    const std::string leftover = folder.file("assets/.gknew-Xy12Zq");
-    writeFile(leftover, std::string(1000, 'l'));
+    writeFile(folder.file("assets/dead"), std::string(1000, 'l'));
+    const std::string leftover =
+        folder.file("assets/" + writersName(folder.file("assets/dead"), "Xy12Zq"));
+    fs::rename(folder.file("assets/dead"), leftover);
+    // The form, but another file's inode number.
+    const std::string borrowed =
+        folder.file("assets/" + writersName(folder.file("assets/a.txt"), "Ab34Cd"));
+    writeFile(borrowed, "borrowed");
+    // A new file whose writer is still at work.
+    writeFile(folder.file("assets/live"), "live");
+    const std::string live =
+        folder.file("assets/" + writersName(folder.file("assets/live"), "Ef56Gh"));
+    fs::rename(folder.file("assets/live"), live);
+    const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
     RunResult packed = run(tool({"pack", "create", "data.pak", "assets"}), "", folder.path());
     ASSERT_EQ(packed.exitCode, 0) << packed.err;
     RunResult listed = run(tool({"pack", "list", "data.pak"}), "", folder.path());
-    EXPECT_EQ(listed.out, "a.txt\t1\t12\tdata.pak\n");
+    EXPECT_EQ(entriesOf(listed.out),
+              (std::vector<std::string>{fs::path(borrowed).filename().string(), ".gknew-mydata",
+                                        "a.txt"}))
+        << listed.out;
     EXPECT_TRUE(fileExists(leftover));  // not a folder written in
 
     RunResult set = run(tool({"ini", "set", "assets/game.ini", "s", "k", "v"}), "", folder.path());
     ASSERT_EQ(set.exitCode, 0) << set.err;
     EXPECT_FALSE(fileExists(leftover));
     EXPECT_EQ(readFile(folder.file("assets/a.txt")), "a");
+    EXPECT_EQ(readFile(folder.file("assets/.gknew-mydata")), "mine");
+    EXPECT_EQ(readFile(borrowed), "borrowed");
+    EXPECT_EQ(readFile(live), "live");
+    close(held);
 }
 
 // Failures name their cause, and "nothing written" means the file is as it was.

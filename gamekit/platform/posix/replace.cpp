@@ -1,8 +1,9 @@
 // replace.h on a POSIX host. Handheld paths map one to one onto host paths: every backslash is
 // a slash. Replacing a file writes a new one beside it and renames it over the name, which
 // POSIX does in one step: a stop at any point leaves the old file or the new one, never a torn
-// one. A new file is locked by its writer for as long as the writer runs, so that the next
-// writer in the folder can tell the leftovers of a dead one and remove them.
+// one. A new file is locked by its writer for as long as the writer runs, and carries its own
+// inode number in its name, so that the next writer in the folder can tell the leftovers of a
+// dead one from any other file and remove them alone.
 #include "gamekit/platform/replace.h"
 
 #include <dirent.h>
@@ -13,10 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,14 +26,17 @@
 namespace gamekit {
 namespace {
 
-// Short, so that any name that fits the folder leaves room for it: ".gknew-" and 6 characters.
+// A new file's name: ".gknew-", its inode number in 16 hex digits, "-" and 6 random characters.
+// A file of that name whose inode is the one named, with no other name, was made by a writer;
+// the name is given only once the writer holds the file's lock.
 constexpr char kTemporaryPrefix[] = ".gknew-";
 constexpr std::size_t kPrefixLength = sizeof kTemporaryPrefix - 1;
+constexpr std::size_t kInodeDigits = 16;
 constexpr std::size_t kRandomLength = 6;
-constexpr std::size_t kTemporaryLength = kPrefixLength + kRandomLength;
-// A new file is made with no permission bits and gets its mode only once it is locked. One
-// still without them after this long belongs to a writer that died right after making it.
-constexpr std::time_t kStillbornSeconds = 60;
+constexpr std::size_t kTemporaryLength = kPrefixLength + kInodeDigits + 1 + kRandomLength;
+// Where the file system has no unnamed files, the new file is made under a name of this form
+// first, which no sweep takes for a leftover, and renamed into the form above once it is locked.
+constexpr char kMakingPrefix[] = ".gkmake-";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
@@ -70,7 +75,8 @@ void removeTemporaryAndEnd(int signalNumber) {
 // that handles or ignores one goes on running, and its write with it.
 void armCleanup(int folder, const char* name) {
     cleanupFolder = folder;
-    std::memcpy(cleanupName, name, kTemporaryLength + 1);
+    std::strncpy(cleanupName, name, kTemporaryLength);
+    cleanupName[kTemporaryLength] = '\0';
     for (int i = 0; i < kEndingSignalCount; ++i) {
         handlerInstalled[i] = false;
         struct sigaction current {};
@@ -83,6 +89,14 @@ void armCleanup(int folder, const char* name) {
             handlerInstalled[i] = true;
         }
     }
+    cleanupArmed = 1;
+}
+
+// The new file under way has a new name.
+void moveCleanup(const char* name) {
+    cleanupArmed = 0;
+    std::strncpy(cleanupName, name, kTemporaryLength);
+    cleanupName[kTemporaryLength] = '\0';
     cleanupArmed = 1;
 }
 
@@ -112,26 +126,51 @@ bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The leftover of a dead writer: nobody holds its lock (or it never got its mode, long ago).
-void removeIfLeftOver(int folder, const char* name) {
-    const int fd = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat info;
-    if (fd < 0) {
-        // Mode 0 keeps out all but root: a stillborn file of ours is judged by its name alone.
-        if (errno == EACCES && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(info.st_mode) && (info.st_mode & 07777) == 0 && info.st_uid == geteuid() &&
-            std::time(nullptr) - info.st_mtime >= kStillbornSeconds) {
-            unlinkat(folder, name, 0);
-        }
-        return;
+// The inode number that a new file's name carries; false for any other name.
+bool inodeInName(const char* name, ino_t* inode) {
+    if (name == nullptr || std::strlen(name) != kTemporaryLength) return false;
+    if (std::strncmp(name, kTemporaryPrefix, kPrefixLength) != 0) return false;
+    unsigned long long number = 0;
+    for (std::size_t i = kPrefixLength; i < kPrefixLength + kInodeDigits; ++i) {
+        const char c = name[i];
+        const int digit =
+            c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+        if (digit < 0) return false;
+        number = number << 4 | static_cast<unsigned>(digit);
     }
-    const bool newborn =
-        fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        ((info.st_mode & 07777) == 0 && std::time(nullptr) - info.st_mtime < kStillbornSeconds);
-    if (!newborn && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        struct stat named;
+    if (name[kPrefixLength + kInodeDigits] != '-') return false;
+    for (std::size_t i = kPrefixLength + kInodeDigits + 1; i < kTemporaryLength; ++i) {
+        if (std::isalnum(static_cast<unsigned char>(name[i])) == 0) return false;
+    }
+    *inode = static_cast<ino_t>(number);
+    return static_cast<unsigned long long>(*inode) == number;
+}
+
+// A writer's new file: its name has the form and names its inode, and it has that name alone.
+bool isWritersFile(const struct stat& info, ino_t named) {
+    return S_ISREG(info.st_mode) && info.st_ino == named && info.st_nlink == 1;
+}
+
+std::string temporaryName(ino_t inode) {
+    char digits[kInodeDigits + 1];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(inode));
+    return std::string(kTemporaryPrefix) + digits + "-" + randomPart();
+}
+
+// The leftover of a dead writer: a writer's new file whose lock nobody holds.
+void removeIfLeftOver(int folder, const char* name) {
+    ino_t named = 0;
+    if (!inodeInName(name, &named)) return;
+    constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = openat(folder, name, O_RDONLY | kFlags);
+    // A new file of a target its user may write but not read.
+    if (fd < 0 && errno == EACCES) fd = openat(folder, name, O_WRONLY | kFlags);
+    if (fd < 0) return;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && isWritersFile(info, named) && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat now;
         // Still under that name: not renamed into place since it was opened.
-        if (fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, info)) {
+        if (fstatat(folder, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(now, info)) {
             unlinkat(folder, name, 0);
         }
     }
@@ -156,8 +195,9 @@ void sweepLeftovers(int folder) {
         return;
     }
     std::vector<std::string> names;
+    ino_t named = 0;
     while (dirent* item = readdir(entries)) {
-        if (isReplacementName(item->d_name)) names.emplace_back(item->d_name);
+        if (inodeInName(item->d_name, &named)) names.emplace_back(item->d_name);
     }
     closedir(entries);
     for (const std::string& name : names) removeIfLeftOver(folder, name.c_str());
@@ -200,10 +240,18 @@ ReplaceResult failed(ReplaceStatus status, int error) {
     return ReplaceResult{status, error != 0 ? error : EIO};
 }
 
-// A device or a pipe: written to as it is, since it has no contents to tear.
+// A device or a pipe: written to as it is, since it has no contents to tear. Opening never
+// waits: a pipe that nobody reads, or a socket, is refused.
 ReplaceResult writeToDevice(int folder, const char* name, const Pieces& pieces) {
-    const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
+    const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno == ENXIO ? EPIPE : errno);
+    // Written as a program's output would be, waiting for a slow reader.
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        close(fd);
+        return failed(ReplaceStatus::nothingWritten, error);
+    }
     std::size_t written = 0;
     int error = writeAll(fd, pieces, &written);
     if (close(fd) != 0 && error == 0) error = errno;
@@ -273,11 +321,11 @@ void lockAsWriter(int fd) {
     static_cast<void>(locked);
 }
 
-// A new file in the folder under a fresh name, locked, without permission bits yet; -1 with
-// errno when none can be made.
+// A new file in the folder under a fresh name of the making form, locked, without permission
+// bits yet; -1 with errno when none can be made.
 int makeTemporary(int folder, std::string* name) {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *name = std::string(kTemporaryPrefix) + randomPart();
+        *name = std::string(kMakingPrefix) + randomPart();
         const int fd =
             openat(folder, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0);
         if (fd < 0) {
@@ -298,9 +346,11 @@ bool unnamedFilesUnsupported(int error) {
 
 // Gives the unnamed file a fresh new-file name in the folder; 0, or the error.
 int nameUnnamed(int fd, int folder, std::string* name) {
+    struct stat info;
+    if (fstat(fd, &info) != 0) return errno;
     const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
-        *name = std::string(kTemporaryPrefix) + randomPart();
+        *name = temporaryName(info.st_ino);
         if (linkat(AT_FDCWD, self.c_str(), folder, name->c_str(), AT_SYMLINK_FOLLOW) == 0) {
             return 0;
         }
@@ -325,8 +375,19 @@ mode_t newFileMode() {
 }  // namespace
 
 bool isReplacementName(const char* name) {
-    if (name == nullptr || std::strlen(name) != kTemporaryLength) return false;
-    return std::strncmp(name, kTemporaryPrefix, kPrefixLength) == 0;
+    ino_t named = 0;
+    return inodeInName(name, &named);
+}
+
+bool isReplacementFile(const char* path) {
+    if (path == nullptr) return false;
+    const std::string host = hostPathOf(path);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    ino_t named = 0;
+    struct stat info;
+    return inodeInName(name.c_str(), &named) && lstat(host.c_str(), &info) == 0 &&
+           isWritersFile(info, named);
 }
 
 namespace {
@@ -395,6 +456,21 @@ ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces
     if (error == 0 && regular && (info.st_uid != geteuid() || info.st_gid != getegid())) {
         const bool givenBack = fchown(fd, info.st_uid, info.st_gid) == 0;
         static_cast<void>(givenBack);
+    }
+    // A named new file takes the writer's form only now that it is locked and has its mode.
+    if (error == 0 && !unnamed) {
+        struct stat made;
+        const std::string formed = fstat(fd, &made) == 0 ? temporaryName(made.st_ino) : "";
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        if (formed.empty()) {
+            error = errno;
+        } else if (renameat(folder, temporary.c_str(), folder, formed.c_str()) != 0) {
+            error = errno;
+        } else {
+            temporary = formed;
+            moveCleanup(temporary.c_str());
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     std::size_t written = 0;
     if (error == 0) error = writeAll(fd, pieces, &written);

@@ -233,4 +233,13 @@ bool isReplacementName(const char* name) {
     return std::strncmp(name, kTemporaryPrefix, kPrefixLength) == 0;
 }
 
+bool isReplacementFile(const char* path) {
+    if (path == nullptr) return false;
+    const char* name = path;
+    for (const char* c = path; *c != 0; ++c) {
+        if (*c == '\\' || *c == '/') name = c + 1;
+    }
+    return isReplacementName(name);
+}
+
 }  // namespace gamekit
