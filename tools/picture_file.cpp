@@ -142,6 +142,19 @@ std::string sizeProblem(std::int64_t width, std::int64_t height) {
     return "";
 }
 
+// How far a read goes: the header (and a walk of TGA pixel data), or the whole picture.
+struct ReadMode {
+    bool pixels = true;
+    bool allowLarge = false;
+};
+
+// False with the reason when the picture's block is past the bound that the mode keeps.
+bool withinBound(const PictureFile& file, const ReadMode& mode, std::string* error) {
+    if (mode.allowLarge) return true;
+    *error = boundProblem(file.width, file.height, file.decodedBytes, "decoded");
+    return error->empty();
+}
+
 // Hands a whole uncompressed TGA block to a new TgaImage.
 bool loadBlock(std::uint8_t* block, std::int64_t size, PictureFile* file, std::string* error) {
     auto picture = std::make_unique<TgaImage>();
@@ -197,7 +210,9 @@ class TgaDecoder {
   public:
     TgaDecoder(InputFile& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
 
-    bool decode(PictureFile* file, std::string* error) {
+    // With mode.pixels clear, everything short of making the picture: the pixel data is read
+    // and walked, each pixel written over one scratch pixel.
+    bool decode(PictureFile* file, const ReadMode& mode, std::string* error) {
         if (!check(error)) return false;
         const std::int64_t mapStart = kTgaHeaderBytes + layout_.identifierLength;
         const int entryBytes = (layout_.mapBits + 7) / 8;
@@ -234,10 +249,16 @@ class TgaDecoder {
                      " pixels take even run-length encoded";
             return false;
         }
+        file->decodedBytes = kTgaHeaderBytes + pixels * (outBits_ / 8);
+        if (mode.pixels && !withinBound(*file, mode, error)) return false;
         data_.resize(static_cast<std::size_t>(available < most ? available : most));
         if (!input_.read(pixelStart, data_.data(), data_.size())) {
             *error = "cannot be read: " + errnoText();
             return false;
+        }
+        if (!mode.pixels) {
+            file->alpha = outBits_ == 32;
+            return unpack(nullptr, error);
         }
         std::int64_t size = 0;
         std::uint8_t* block = newBlock(layout_.width, layout_.height, outBits_, &size);
@@ -359,7 +380,9 @@ class TgaDecoder {
         const bool rightToLeft = (layout_.descriptor & kRightToLeft) != 0;
         const int outBytes = outBits_ / 8;
         const std::int64_t total = std::int64_t{width} * height;
+        std::uint8_t scratch[4];
         const auto place = [&](std::int64_t n) {
+            if (pixels == nullptr) return scratch;
             const std::int64_t row = n / width;
             const std::int64_t column = n % width;
             const std::int64_t y = topFirst ? row : height - 1 - row;
@@ -413,7 +436,7 @@ class TgaDecoder {
     std::vector<std::uint8_t> data_;
 };
 
-bool readTga(InputFile& input, PictureFile* file, std::string* error) {
+bool readTga(InputFile& input, PictureFile* file, const ReadMode& mode, std::string* error) {
     std::uint8_t header[kTgaHeaderBytes];
     if (input.size() < kTgaHeaderBytes || !input.read(0, header, sizeof header)) {
         *error = std::to_string(input.size()) + " bytes, fewer than the " +
@@ -445,12 +468,16 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
     // here, as its run-length encoded form is, so that neither comes out mirrored.
     if (refused || (layout.descriptor & kRightToLeft) != 0) {
         if (refused) file->frameworkRefusal = reason;
-        return TgaDecoder(input, layout).decode(file, error);
+        return TgaDecoder(input, layout).decode(file, mode, error);
     }
     // What the class reads as it is: the header, the map and the pixels, nothing after them.
     const bool mapped = (header[1] & 0x01) != 0;
     const std::int64_t size = kTgaHeaderBytes + (mapped ? kPaletteBytes : 0) +
                               std::int64_t{layout.width} * layout.height * (layout.depth / 8);
+    file->decodedBytes = size;
+    file->alpha = layout.depth == 32;
+    if (!mode.pixels) return true;
+    if (!withinBound(*file, mode, error)) return false;
     // Filled by the read; the class frees it with std::free, as a block of the runtime's.
     auto* block = static_cast<std::uint8_t*>(allocatePixelBlock(static_cast<std::size_t>(size)));
     if (block == nullptr) {
@@ -471,8 +498,11 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
 #if GAMEKIT_TOOL_PNG
 
 struct PngRead {
+    ReadMode mode;
     char message[200];
     bool tooLarge;
+    bool stopped;  // by the mode, after the header: overBound says whether for the bound
+    bool overBound;
     std::int32_t width;
     std::int32_t height;
     std::int32_t fileBits;
@@ -527,13 +557,20 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     read->alpha =
         (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
+    read->size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
+    read->overBound = read->mode.pixels && !read->mode.allowLarge && read->size > kDecodeBoundBytes;
+    if (!read->mode.pixels || read->overBound) {
+        read->stopped = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
     png_set_expand(png);
     png_set_scale_16(png);
     if (grey && read->alpha) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
     const std::size_t rowBytes = std::size_t{width} * (bits / 8);
     if (png_get_rowbytes(png, info) != rowBytes) {
         std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
@@ -554,7 +591,8 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     return block;
 }
 
-bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+bool readPng(InputFile& input, const std::string& path, PictureFile* file, const ReadMode& mode,
+             std::string* error) {
     std::uint8_t signature[8];
     if (input.size() < static_cast<std::int64_t>(sizeof signature) ||
         !input.read(0, signature, sizeof signature) ||
@@ -568,6 +606,7 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
         return false;
     }
     PngRead read = {};
+    read.mode = mode;
     std::uint8_t* block = decodePng(stream, &read);
     std::fclose(stream);
     file->width = read.width;
@@ -577,6 +616,11 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
         *error = sizeProblem(read.width, read.height);
         return false;
     }
+    if (read.stopped) {
+        file->decodedBytes = read.size;
+        file->alpha = read.alpha;
+        return !read.overBound || withinBound(*file, mode, error);
+    }
     if (block == nullptr) {
         *error = std::string("not decoded as a PNG picture: ") + read.message;
         return false;
@@ -585,7 +629,7 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
     return loadBlock(block, read.size, file, error);
 }
 #else
-bool readPng(InputFile&, const std::string&, PictureFile*, std::string* error) {
+bool readPng(InputFile&, const std::string&, PictureFile*, const ReadMode&, std::string* error) {
     *error = kNoPngSupport;
     return false;
 }
@@ -705,25 +749,53 @@ const char* pictureKindName(PictureKind kind) {
     return "unknown";
 }
 
-bool readPictureFile(const std::string& path, PictureFile* file, std::string* error) {
+std::string boundProblem(std::int64_t width, std::int64_t height, std::int64_t bytes,
+                         const char* what) {
+    if (bytes <= kDecodeBoundBytes) return "";
+    const std::int64_t mebibytes = (bytes + (std::int64_t{1} << 20) - 1) >> 20;
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels would take " +
+           std::to_string(mebibytes) + " MiB " + what + ", past the bound of " +
+           std::to_string(kDecodeBoundBytes >> 20) + " MiB; --allow-large lifts it";
+}
+
+namespace {
+
+bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mode,
+                 std::string* error) {
     file->kind = pictureKindOfName(path);
     if (file->kind == PictureKind::kUnknown) {
         *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
         return false;
     }
+    // A JPEG stream says all of this in its header, and the picture layer keeps its pixels
+    // within kMaxJpegSamples.
+    if (file->kind == PictureKind::kJpeg && !mode.pixels) {
+        return readJpegFileHeader(path, file, error);
+    }
     InputFile input(path);
     if (!input.check(error)) return false;
     switch (file->kind) {
         case PictureKind::kTga:
-            return readTga(input, file, error);
+            return readTga(input, file, mode, error);
         case PictureKind::kPng:
-            return readPng(input, path, file, error);
+            return readPng(input, path, file, mode, error);
         case PictureKind::kJpeg:
             return readJpeg(input, path, file, error);
         case PictureKind::kUnknown:
             break;
     }
     return false;
+}
+
+}  // namespace
+
+bool readPictureFile(const std::string& path, PictureFile* file, std::string* error,
+                     bool allowLarge) {
+    return readPicture(path, file, ReadMode{true, allowLarge}, error);
+}
+
+bool readPictureHeader(const std::string& path, PictureFile* file, std::string* error) {
+    return readPicture(path, file, ReadMode{false, false}, error);
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {

@@ -3,7 +3,6 @@
 // names, leftovers of killed writers, and every kind of output killed by SIGKILL or SIGTERM at
 // random points: the output is always its old or its new self.
 #include <fcntl.h>
-#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -22,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/other_user.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {
@@ -246,7 +246,10 @@ TEST(OneWriter, LeftoversOfADeadWriterAreRemovedByTheNextAndNeverPacked) {
 // Failures name their cause, and "nothing written" means the file is as it was.
 TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     const bool asRoot = geteuid() == 0;
-    const uid_t writer = asRoot ? 65534 : geteuid();
+    const uid_t writer = asRoot ? kOtherUser : geteuid();
+    TempFolder programs;
+    const ProgramForUser gamekit = programForUser(GAMEKIT_TOOL_PATH, programs, writer);
+    if (gamekit.path.empty()) GTEST_SKIP() << gamekit.why;
     TempFolder base;
     fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec);
     const std::string folder = base.file("locked");
@@ -259,11 +262,9 @@ TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     if (child == 0) {
         int err = open((base.path() + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(err, 2);
-        if (asRoot && (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(writer) != 0)) {
-            _exit(126);
-        }
+        if (asRoot && !becomeUser(writer)) _exit(126);
         if (chdir(folder.c_str()) != 0) _exit(125);
-        execl(GAMEKIT_TOOL_PATH, GAMEKIT_TOOL_PATH, "ini", "set", "new.ini", "s", "k", "v",
+        execl(gamekit.path.c_str(), gamekit.path.c_str(), "ini", "set", "new.ini", "s", "k", "v",
               static_cast<char*>(nullptr));
         _exit(127);
     }
