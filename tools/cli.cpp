@@ -3,13 +3,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace gamekit::cli {
@@ -184,22 +183,20 @@ std::string handheldPath(const std::string& hostPath) {
 }
 
 std::intptr_t lockFolderOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd);
-            return -1;
-        }
+    const UpdateLock lock = lockFolderForUpdate(hostPath.c_str());
+    if (lock.error != 0) {
+        // An update that cannot be serialised could lose another's: none is made.
+        const std::string hint =
+            lock.error == EEXIST ? " (a file of the user's is called .gklock there)" : "";
+        std::exit(fail(hostPath +
+                       ": nothing written: its folder cannot be locked against other writers: " +
+                       std::strerror(lock.error) + hint));
     }
-    return fd;
+    return lock.handle;
 }
 
 void unlockFolder(std::intptr_t lock) {
-    if (lock >= 0) close(static_cast<int>(lock));
+    if (lock >= 0) unlockFolderForUpdate(UpdateLock{static_cast<int>(lock), 0});
 }
 
 #endif

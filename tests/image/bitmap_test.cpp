@@ -284,8 +284,9 @@ TEST_F(PictureBitmap, TheBmpFileIsTheHeadersAndThePixelsAsTheyLie) {
         40,  0,   0,  0, 3,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,  // size to bit count
         0,   0,   0,  0, 24, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0,  0,  // to resolution
         0,   0,   0,  0, 4,  3, 2, 1};
-    Bytes file = expected;
-    file.insert(file.end(), pixels.begin(), pixels.end());
+    Bytes file(expected.size() + pixels.size());
+    std::copy(pixels.begin(), pixels.end(),
+              std::copy(expected.begin(), expected.end(), file.begin()));
     const std::string written = testing::readFile(files_.file("screen.bmp"));
     EXPECT_EQ(Bytes(written.begin(), written.end()), file);
     EXPECT_FALSE(writeBitmapFile(name.c_str(), header, nullptr));
