@@ -3,6 +3,7 @@
 // names, leftovers of killed writers, and every kind of output killed by SIGKILL or SIGTERM at
 // random points: the output is always its old or its new self.
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
