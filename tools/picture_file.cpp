@@ -1,14 +1,7 @@
 #include "tools/picture_file.h"
 
-#include <fcntl.h>
 #if GAMEKIT_TOOL_PNG
 #include <png.h>
-#endif
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -23,6 +16,7 @@
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/tga.h"
 #include "tools/cli.h"
+#include "tools/host.h"
 
 namespace gamekit::cli {
 namespace {
@@ -52,79 +46,6 @@ bool endsWith(const std::string& text, const char* ending) {
 std::int32_t read16(const std::uint8_t* bytes) {
     return bytes[0] | (bytes[1] << 8);
 }
-
-// A host file opened for reading, closed at the end of its scope.
-class InputFile {
-  public:
-#ifdef _WIN32
-    explicit InputFile(const std::string& path)
-        : fd_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)) {}
-    ~InputFile() {
-        if (fd_ >= 0) _close(fd_);
-    }
-#else
-    explicit InputFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InputFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-#endif
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    // False with the reason when the path is no readable file.
-    bool check(std::string* error) {
-#ifdef _WIN32
-        struct _stat64 info;
-        const bool known = fd_ >= 0 && _fstat64(fd_, &info) == 0;
-        const bool folder = known && (info.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-        struct stat info;
-        const bool known = fd_ >= 0 && fstat(fd_, &info) == 0;
-        const bool folder = known && S_ISDIR(info.st_mode);
-#endif
-        if (!known) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        if (folder) {
-            *error = "a folder, not a picture file";
-            return false;
-        }
-        size_ = info.st_size;
-        return true;
-    }
-
-    std::int64_t size() const {
-        return size_;
-    }
-
-    // Exactly count bytes from the offset.
-    bool read(std::int64_t offset, void* bytes, std::size_t count) {
-        auto* out = static_cast<std::uint8_t*>(bytes);
-#ifdef _WIN32
-        // No pread: the file is this object's alone, so seeking first does the same.
-        if (_lseeki64(fd_, offset, SEEK_SET) != offset) return false;
-#endif
-        while (count > 0) {
-#ifdef _WIN32
-            const unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
-            const int n = _read(fd_, out, chunk);
-#else
-            const ssize_t n = pread(fd_, out, count, offset);
-#endif
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            out += n;
-            offset += n;
-            count -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-    std::int64_t size_ = 0;
-};
 
 // Why the tool does not read a picture of this size, or the empty string.
 std::string sizeProblem(std::int64_t width, std::int64_t height) {
@@ -208,7 +129,7 @@ enum class TgaKind { kMapped, kTrueColour, kGrey };
 // bits of true colour (32 when the file has alpha), which the class reads.
 class TgaDecoder {
   public:
-    TgaDecoder(InputFile& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
+    TgaDecoder(HostInput& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
 
     // With mode.pixels clear, everything short of making the picture: the pixel data is read
     // and walked, each pixel written over one scratch pixel.
@@ -426,7 +347,7 @@ class TgaDecoder {
         return true;
     }
 
-    InputFile& input_;
+    HostInput& input_;
     TgaLayout layout_;
     TgaKind kind_ = TgaKind::kTrueColour;
     bool rle_ = false;
@@ -436,7 +357,7 @@ class TgaDecoder {
     std::vector<std::uint8_t> data_;
 };
 
-bool readTga(InputFile& input, PictureFile* file, const ReadMode& mode, std::string* error) {
+bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::string* error) {
     std::uint8_t header[kTgaHeaderBytes];
     if (input.size() < kTgaHeaderBytes || !input.read(0, header, sizeof header)) {
         *error = std::to_string(input.size()) + " bytes, fewer than the " +
@@ -591,7 +512,7 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     return block;
 }
 
-bool readPng(InputFile& input, const std::string& path, PictureFile* file, const ReadMode& mode,
+bool readPng(HostInput& input, const std::string& path, PictureFile* file, const ReadMode& mode,
              std::string* error) {
     std::uint8_t signature[8];
     if (input.size() < static_cast<std::int64_t>(sizeof signature) ||
@@ -629,7 +550,7 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, const
     return loadBlock(block, read.size, file, error);
 }
 #else
-bool readPng(InputFile&, const std::string&, PictureFile*, const ReadMode&, std::string* error) {
+bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std::string* error) {
     *error = kNoPngSupport;
     return false;
 }
@@ -641,7 +562,7 @@ constexpr char kUndecodableJpeg[] =
     "cannot be decoded as a JPEG picture (the decoder's reason is above)";
 
 // What refuses a JPEG file before its stream is read.
-bool checkJpegFile(InputFile& input, const std::string& path, std::string* error) {
+bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
     if (input.size() > std::numeric_limits<std::int32_t>::max()) {
         *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
@@ -687,7 +608,7 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
         *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
         return false;
     }
-    InputFile input(path);
+    HostInput input(path);
     if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
     // An empty file is what a load cannot decode.
     *size = static_cast<std::int32_t>(input.size());
@@ -708,7 +629,7 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
     return true;
 }
 
-bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
@@ -772,7 +693,7 @@ bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mod
     if (file->kind == PictureKind::kJpeg && !mode.pixels) {
         return readJpegFileHeader(path, file, error);
     }
-    InputFile input(path);
+    HostInput input(path);
     if (!input.check(error)) return false;
     switch (file->kind) {
         case PictureKind::kTga:

@@ -242,4 +242,11 @@ bool isReplacementFile(const char* path) {
     return isReplacementName(name);
 }
 
+// The tool serialises its settings commands by a named mutex of the folder.
+UpdateLock lockFolderForUpdate(const char*) {
+    return UpdateLock{-1, ENOSYS};
+}
+
+void unlockFolderForUpdate(UpdateLock) {}
+
 }  // namespace gamekit

@@ -31,6 +31,10 @@ std::FILE* openStream(const char* path, const char* mode) {
     return _wfopen(wideOf(hostPathOf(path)).c_str(), wideOf(mode).c_str());
 }
 
+std::FILE* openStreamWithoutWaiting(const char* path) {
+    return openStream(path, "rb");
+}
+
 // Windows compares names without regard to case, and takes either slash as a separator.
 bool sameFileName(const char* first, const char* second) {
     if (first == nullptr || second == nullptr) return false;
