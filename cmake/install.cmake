@@ -10,27 +10,8 @@ option(GAMEKIT_INSTALL "Generate the install rules" ${PROJECT_IS_TOP_LEVEL})
 
 set(gamekit_libraries platform support image)
 
-# The modules' own headers, the only ones a game includes, each installed at the path it has
-# here: a game writes #include <gamekit/support/file.h>. gamekit/platform/backend.h, the
-# backends' folders, tools/ and launcher/ stay inside the project.
-set(gamekit_public_headers
-    gamekit/platform/helpers.h
-    gamekit/platform/services.h
-    gamekit/platform/pixel_block.h
-    gamekit/platform/processor.h
-    gamekit/platform/replace.h
-    gamekit/platform/runtime.h
-    gamekit/support/file.h
-    gamekit/support/ini.h
-    gamekit/support/pack.h
-    gamekit/image/image.h
-    gamekit/image/tga.h
-    gamekit/image/jpeg.h
-    gamekit/image/convert.h
-    gamekit/image/dither.h
-    gamekit/image/bitmap.h
-)
-# Headers of the layer folders that are deliberately left out of the install.
+# Headers of the layer folders that stay inside the project, for the layers' own files and
+# their tests (README names them; HeaderInventory checks both against the tree).
 set(gamekit_internal_headers
     gamekit/platform/backend.h
     gamekit/support/pack_records.h
@@ -41,8 +22,15 @@ set(gamekit_internal_headers
     gamekit/image/simd/table.h
     gamekit/image/simd/probe.h
     gamekit/image/simd/highway_settings.h
-    gamekit/image/simd/convert_highway_shuffles-inl.h
 )
+# Every other header of the layer folders is a module's own, the only ones a game includes,
+# each installed at the path it has here: a game writes #include <gamekit/support/file.h>. So
+# a new module's header cannot be left out of the install. The backends' folders, tools/ and
+# launcher/ stay inside the project.
+file(GLOB gamekit_public_headers RELATIVE "${PROJECT_SOURCE_DIR}" CONFIGURE_DEPENDS
+     "${PROJECT_SOURCE_DIR}/gamekit/platform/*.h" "${PROJECT_SOURCE_DIR}/gamekit/support/*.h"
+     "${PROJECT_SOURCE_DIR}/gamekit/image/*.h")
+list(REMOVE_ITEM gamekit_public_headers ${gamekit_internal_headers})
 
 # The include folder is the install's include/ itself; the headers' own gamekit/ folder keeps
 # their names apart from a game's (a game may have a support/file.h of its own).

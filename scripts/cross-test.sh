@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the project for another processor and runs the whole suite there, under qemu-user.
-# Usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]
+# Usage: scripts/cross-test.sh aarch64|i686|s390x [-j N] [--release]
+# (--release: a Release build, at -O3, instead of Release with debug info)
 #
 # Installs what it needs into the machine (the cross compiler, qemu-user-static,
 # binfmt-support), and unpacks the target's own libraries from Debian's packages into a private
@@ -10,18 +11,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N]}"
+target="${1:?usage: scripts/cross-test.sh aarch64|i686|s390x [-j N] [--release]}"
 shift
 jobs=$(nproc)
-case "${1:-}" in
--j) jobs="${2:?-j needs a number}" ;;
--j*) jobs="${1#-j}" ;;
-"") ;;
-*)
-    echo "cross-test: unknown option '$1'" >&2
-    exit 2
-    ;;
-esac
+build_type=RelWithDebInfo
+while [ $# -gt 0 ]; do
+    case "$1" in
+    -j)
+        jobs="${2:?-j needs a number}"
+        shift
+        ;;
+    -j*) jobs="${1#-j}" ;;
+    --release) build_type=Release ;;
+    *)
+        echo "cross-test: unknown option '$1'" >&2
+        exit 2
+        ;;
+    esac
+    shift
+done
 
 case "$target" in
 aarch64) arch=arm64 triplet=aarch64-linux-gnu qemu=qemu-aarch64 ;;
@@ -89,39 +97,21 @@ if [ "$(cat "$stamp" 2>/dev/null)" != "${sysroot_packages[*]}" ]; then
 fi
 prepared=$(date +%s)
 
-say "building for $target in $build"
+say "building for $target ($build_type) in $build"
 # Fresh: the toolchain file's flags reach the cache only when it is made.
 cmake --fresh -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/$triplet.cmake" \
-    -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGAMEKIT_WERROR=ON >/dev/null
+    -DGAMEKIT_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE="$build_type" -DGAMEKIT_WERROR=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
 say "running the suite for $target"
 status=0
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 \
-    --output-junit "$root/results.xml" || status=$?
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error --timeout 600 ||
+    status=$?
 tested=$(date +%s)
 
-# The skipped tests and the reason each gave (GoogleTest's message after "Skipped").
-python3 - "$root/results.xml" <<'PYTHON'
-import sys
-import xml.etree.ElementTree as tree
-
-# Grouped by reason; a parameterised test is named without its parameter's bytes.
-reasons = {}
-for case in tree.parse(sys.argv[1]).getroot().iter("testcase"):
-    if case.get("status") != "notrun" and case.find("skipped") is None:
-        continue
-    lines = (case.findtext("system-out") or "").splitlines()
-    reason = next((lines[i + 1].strip() for i, line in enumerate(lines[:-1])
-                   if line.endswith("Skipped")), "") or "no reason given"
-    reasons.setdefault(reason, []).append(case.get("name").split("  # GetParam()")[0])
-print(f"cross-test: {sum(map(len, reasons.values()))} skipped", file=sys.stderr)
-for reason, names in sorted(reasons.items()):
-    print(f"  {len(names)} x {reason}:", file=sys.stderr)
-    for name in names:
-        print(f"      {name}", file=sys.stderr)
-PYTHON
+# The skipped tests and the reason each gave.
+scripts/skipped-tests.sh "$build" "cross-test" >&2
 
 say "$target: prepared in $((prepared - started)) s, built in $((built - prepared)) s, tested in $((tested - built)) s"
 exit "$status"

@@ -52,32 +52,9 @@ lap "the builds"
 
 step "running the Windows suites under Wine"
 # Under Wine a suite is one test: its whole output is kept, for the cases that skipped.
-ctest --preset windows -j "$jobs" --test-output-size-passed 4000000 \
-    --output-junit "$root/build/windows/results.xml"
-# The cases that skipped and the reason each gave (GoogleTest's line after "Skipped").
-python3 - "$root/build/windows/results.xml" <<'PYTHON'
-import re
-import sys
-import xml.etree.ElementTree as tree
-
-reasons = {}
-for suite in tree.parse(sys.argv[1]).getroot().iter("testcase"):
-    reason = "no reason given"
-    for line in (suite.findtext("system-out") or "").splitlines():
-        skipped = re.match(r"\[  SKIPPED \] (\S+) \(", line)
-        if skipped:
-            reasons.setdefault(reason, []).append(f"{suite.get('name')}: {skipped.group(1)}")
-            reason = "no reason given"
-        elif line.endswith(": Skipped"):
-            reason = None
-        elif reason is None:
-            reason = line.strip() or "no reason given"
-print(f"windows-test: {sum(map(len, reasons.values()))} skipped")
-for reason, names in sorted(reasons.items()):
-    print(f"  {len(names)} x {reason}:")
-    for name in names:
-        print(f"      {name}")
-PYTHON
+ctest --preset windows -j "$jobs" --test-output-size-passed 4000000
+# The cases that skipped and the reason each gave.
+scripts/skipped-tests.sh build/windows windows-test
 lap "the Windows suites"
 
 step "comparing what the support and image layers write on Linux and on Windows"

@@ -1,13 +1,5 @@
 #include "tools/cli.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -105,104 +97,6 @@ std::string shownName(const std::string& name) {
 std::string errnoText() {
     return std::strerror(errno);
 }
-
-#ifdef _WIN32
-
-// The framework's absolute names on Windows begin with a backslash and are on the current
-// drive. So the full path loses its drive letter when that is the current drive's; another
-// drive's path keeps it behind "\\?\", which the system takes as given.
-std::string handheldPath(const std::string& hostPath) {
-    char full[MAX_PATH + 1];
-    const DWORD length =
-        GetFullPathNameA(hostPath.empty() ? "." : hostPath.c_str(), sizeof full, full, nullptr);
-    std::string path = length > 0 && length < sizeof full ? std::string(full, length) : hostPath;
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    if (path.size() >= 2 && path[1] == ':') {
-        char here[MAX_PATH + 1];
-        const DWORD hereLength = GetCurrentDirectoryA(sizeof here, here);
-        const bool sameDrive =
-            hereLength >= 2 && here[1] == ':' && (here[0] | 0x20) == (path[0] | 0x20);
-        path = sameDrive ? path.substr(2) : "\\\\?\\" + path;
-    }
-    return path;
-}
-
-std::intptr_t lockFolderOf(const std::string& hostPath) {
-    char full[MAX_PATH + 1];
-    char* leaf = nullptr;
-    DWORD length = GetFullPathNameA(hostPath.c_str(), sizeof full, full, &leaf);
-    if (length == 0 || length >= sizeof full) return -1;
-    if (leaf != nullptr) length = static_cast<DWORD>(leaf - full);
-    // A mutex name takes no backslash and has a bounded length: the folder's name is hashed
-    // (FNV-1a over its lower-case bytes, separators made one).
-    std::uint64_t hash = 14695981039346656037ull;
-    for (DWORD i = 0; i < length; ++i) {
-        char c = full[i] == '/' ? '\\' : full[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c == '\\' && i + 1 == length) break;
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    }
-    char name[64];
-    std::snprintf(name, sizeof name, "Local\\gamekit-folder-%016llx",
-                  static_cast<unsigned long long>(hash));
-    HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-    if (mutex == nullptr) return -1;
-    // An abandoned mutex was held by a gamekit that died: the lock is ours all the same.
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-        CloseHandle(mutex);
-        return -1;
-    }
-    return reinterpret_cast<std::intptr_t>(mutex);
-}
-
-void unlockFolder(std::intptr_t lock) {
-    if (lock == -1) return;
-    HANDLE mutex = reinterpret_cast<HANDLE>(lock);
-    ReleaseMutex(mutex);
-    CloseHandle(mutex);
-}
-
-#else
-
-std::string handheldPath(const std::string& hostPath) {
-    std::string path = hostPath;
-    if (path.empty() || path[0] != '/') {
-        char here[4096];
-        if (getcwd(here, sizeof here) != nullptr) {
-            std::string folder(here);
-            if (folder.empty() || folder.back() != '/') folder += '/';
-            path = folder + path;
-        }
-    }
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
-std::intptr_t lockFolderOf(const std::string& hostPath) {
-    const std::size_t slash = hostPath.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : (slash == 0 ? "/" : hostPath.substr(0, slash));
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    while (flock(fd, LOCK_EX) != 0) {
-        if (errno != EINTR) {
-            close(fd);
-            return -1;
-        }
-    }
-    return fd;
-}
-
-void unlockFolder(std::intptr_t lock) {
-    if (lock >= 0) close(static_cast<int>(lock));
-}
-
-#endif
 
 int reportWrite(const std::string& command, const std::string& shown, const ReplaceResult& result) {
     const std::string cause = std::strerror(result.error);

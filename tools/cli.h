@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/pixel_block.h"
 #include "gamekit/platform/replace.h"
 
@@ -31,11 +32,11 @@ std::string shownName(const std::string& name);
 // The text of errno, for messages that name the cause.
 std::string errnoText();
 
-// Serialises read-change-replace of files in one folder among gamekit processes: an advisory
-// lock (flock) on the folder of the host path, held until unlockFolder. The file itself cannot
-// carry it, since each replace puts a new file under its name. -1 when the folder cannot be
-// locked (then nothing is serialised). On Windows the lock is a named mutex of the folder's
-// full path in any letter case, held by gamekit processes of the same session.
+// Serialises read-change-replace of files in one folder among gamekit processes, held until
+// unlockFolder. On POSIX the platform's update lock (replace.h: a lock file in the folder that
+// only its writers can open); when it cannot be taken, the tool says why and ends with
+// kExitFailed, nothing written. On Windows the lock is a named mutex of the folder's full path
+// in any letter case, held by gamekit processes of the same session (-1 when it cannot be had).
 std::intptr_t lockFolderOf(const std::string& hostPath);
 void unlockFolder(std::intptr_t lock);
 

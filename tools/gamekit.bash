@@ -33,7 +33,8 @@ _gamekit() {
     if [[ $cur == -* ]]; then
         local options="--help"
         case "$group $command" in
-            "picture convert") options="--size --dither --layout --fields --channel --fill --help" ;;
+            "picture convert") options="--size --dither --layout --fields --channel --fill --allow-large --help" ;;
+            "picture bitmap") options="--allow-large --help" ;;
             "pack create") options="--format -C --dereference --help" ;;
             "pack extract") options="-C --help" ;;
         esac

@@ -3,14 +3,10 @@
 #include <cstring>
 #include <string>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/host.h"
 
 namespace {
 
@@ -75,10 +71,7 @@ int help(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    // Entries and values go out as the bytes they are, as on Linux: no line ending is changed.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
+    useBinaryStandardOutput();
     if (argc < 2) return usageLine("missing GROUP", "");
     if (isHelpWord(argv[1])) return help(argc, argv);
     if (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "version") == 0) {

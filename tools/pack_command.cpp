@@ -2,14 +2,6 @@
 // entries through the pack-file directory. Files are written through the platform's one writer,
 // so that no half-written file is ever left under its final name.
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +15,7 @@
 #include "gamekit/support/pack.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/host.h"
 
 namespace gamekit::cli {
 
@@ -36,11 +29,6 @@ bool failed(const std::string& message) {
     return false;
 }
 
-[[maybe_unused]] bool setError(std::string* error, const std::string& text) {
-    *error = text;
-    return false;
-}
-
 // ---- create ------------------------------------------------------------------------------
 
 struct Source {
@@ -48,89 +36,19 @@ struct Source {
     std::string hostPath;
 };
 
-#ifdef _WIN32
-// A file's identity: its volume's serial number and its file index. Windows' stat gives no
-// inode (st_ino is 0 for every file), so the system is asked through a handle.
-struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-};
-
-bool identityOf(const std::string& path, FileIdentity* identity) {
-    HANDLE file =
-        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
-    CloseHandle(file);
-    if (!known) return false;
-    *identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    return true;
-}
-
-// Windows' stat refuses a folder's name with a separator at its end ("src/").
-int hostStat(const char* path, struct stat* info) {
-    std::string name = path;
-    while (name.size() > 1 && (name.back() == '/' || name.back() == '\\') &&
-           name[name.size() - 2] != ':') {
-        name.pop_back();
-    }
-    return stat(name.c_str(), info);
-}
-
-// No symbolic links are followed or refused on Windows: stat sees what the name leads to.
-int linkStat(const char* path, struct stat* info) {
-    return hostStat(path, info);
-}
-#define S_ISLNK(mode) false
-
-int openHostFile(const char* path) {
-    return _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-#else
-int hostStat(const char* path, struct stat* info) {
-    return stat(path, info);
-}
-
-int linkStat(const char* path, struct stat* info) {
-    return lstat(path, info);
-}
-
-int openHostFile(const char* path) {
-    return open(path, O_RDONLY | O_CLOEXEC);
-}
-#endif
-
 struct Collector {
     std::vector<Source> sources;
-#ifdef _WIN32
-    FileIdentity out;
-#else
-    dev_t outDevice = 0;
-    ino_t outInode = 0;
-#endif
+    HostFileInfo out;  // the pack being written, when it exists
     bool outExists = false;
     bool dereference = false;  // symbolic links are followed, as tar's --dereference does
     // The folders being walked, outermost first: a link that leads back into one is a loop.
-    std::vector<struct stat> walked;
+    std::vector<HostFileInfo> walked;
     std::string error;
 };
 
-// Whether the file, of the host path and its information, is the pack being written.
-bool isOut(const Collector& collector, const std::string& hostPath, const struct stat& info) {
-    if (!collector.outExists) return false;
-#ifdef _WIN32
-    (void)info;
-    FileIdentity identity;
-    return identityOf(hostPath, &identity) && identity.volume == collector.out.volume &&
-           identity.indexHigh == collector.out.indexHigh &&
-           identity.indexLow == collector.out.indexLow;
-#else
-    (void)hostPath;
-    return info.st_dev == collector.outDevice && info.st_ino == collector.outInode;
-#endif
+// Whether the file is the pack being written.
+bool isOut(const Collector& collector, const HostFileInfo& info) {
+    return collector.outExists && sameHostFile(info, collector.out);
 }
 
 bool addSource(Collector& collector, const std::string& name, const std::string& hostPath) {
@@ -168,10 +86,10 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
 
 // A folder's files, unless the folder is one of those being walked (reached again through a
 // link), which would never end.
-bool collectFolderOnce(Collector& collector, const std::string& folder, const struct stat& info,
+bool collectFolderOnce(Collector& collector, const std::string& folder, const HostFileInfo& info,
                        const std::string& prefix) {
-    for (const struct stat& outer : collector.walked) {
-        if (outer.st_dev == info.st_dev && outer.st_ino == info.st_ino) {
+    for (const HostFileInfo& outer : collector.walked) {
+        if (sameHostFile(outer, info)) {
             collector.error = shownName(folder) + ": a symbolic link that leads back into a " +
                               "folder being packed";
             return false;
@@ -202,28 +120,28 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
     for (const std::string& name : names) {
         std::string hostPath = folder + "/" + name;
         if (!checkComponent(collector, name, hostPath)) return false;
-        struct stat info;
-        if (linkStat(hostPath.c_str(), &info) != 0) {
+        HostFileInfo info;
+        if (!hostFileInfo(hostPath, false, &info)) {
             collector.error = shownName(hostPath) + ": " + errnoText();
             return false;
         }
         // Whoever can write into a folder being packed could link another user's file into it:
         // links are taken only when asked for.
-        if (S_ISLNK(info.st_mode)) {
+        if (info.kind == HostKind::kLink) {
             if (!collector.dereference) {
                 skipLink(hostPath);
                 continue;
             }
-            if (hostStat(hostPath.c_str(), &info) != 0) {
+            if (!hostFileInfo(hostPath, true, &info)) {
                 collector.error =
                     shownName(hostPath) + ": a symbolic link that leads nowhere: " + errnoText();
                 return false;
             }
         }
-        if (S_ISDIR(info.st_mode)) {
+        if (info.kind == HostKind::kFolder) {
             if (!collectFolderOnce(collector, hostPath, info, prefix + name + "\\")) return false;
-        } else if (S_ISREG(info.st_mode)) {
-            if (isOut(collector, hostPath, info)) continue;
+        } else if (info.kind == HostKind::kFile) {
+            if (isOut(collector, info)) continue;
             if (!addSource(collector, prefix + name, hostPath)) return false;
         } else {
             collector.error = shownName(hostPath) + ": neither a file nor a folder";
@@ -234,14 +152,15 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
 }
 
 // What a PATH operand is; *link when it is a symbolic link left out (reported).
-bool operandInfo(Collector& collector, const std::string& path, struct stat* info, bool* link) {
+bool operandInfo(Collector& collector, const std::string& path, HostFileInfo* info, bool* link) {
     *link = false;
-    if (linkStat(path.c_str(), info) == 0 && S_ISLNK(info->st_mode) && !collector.dereference) {
+    if (hostFileInfo(path, false, info) && info->kind == HostKind::kLink &&
+        !collector.dereference) {
         skipLink(path);
         *link = true;
         return true;
     }
-    if (hostStat(path.c_str(), info) != 0) {
+    if (!hostFileInfo(path, true, info)) {
         collector.error = path + ": " + errnoText();
         return false;
     }
@@ -249,12 +168,12 @@ bool operandInfo(Collector& collector, const std::string& path, struct stat* inf
 }
 
 bool collectPath(Collector& collector, const std::string& path) {
-    struct stat info;
+    HostFileInfo info;
     bool link = false;
     if (!operandInfo(collector, path, &info, &link)) return false;
     if (link) return true;
-    if (S_ISDIR(info.st_mode)) return collectFolderOnce(collector, path, info, "");
-    if (!S_ISREG(info.st_mode)) {
+    if (info.kind == HostKind::kFolder) return collectFolderOnce(collector, path, info, "");
+    if (info.kind != HostKind::kFile) {
         collector.error = path + ": neither a file nor a folder";
         return false;
     }
@@ -265,22 +184,21 @@ bool collectPath(Collector& collector, const std::string& path) {
 // A path under -C: a folder's files named below the name, a file by the name itself (empty
 // for the folder itself, whose files are then named from it).
 bool collectNamed(Collector& collector, const std::string& hostPath, const std::string& name) {
-    struct stat info;
+    HostFileInfo info;
     bool link = false;
     if (!operandInfo(collector, hostPath, &info, &link)) return false;
     if (link) return true;
     std::string stored = name;
     std::replace(stored.begin(), stored.end(), '/', '\\');
-    if (S_ISDIR(info.st_mode)) {
+    if (info.kind == HostKind::kFolder) {
         return collectFolderOnce(collector, hostPath, info, stored.empty() ? "" : stored + "\\");
     }
-    if (!S_ISREG(info.st_mode)) {
+    if (info.kind != HostKind::kFile) {
         collector.error = hostPath + ": neither a file nor a folder";
         return false;
     }
     if (name.find('\\') != std::string::npos) {
-        collector.error =
-            shownName(hostPath) + ": a name with a backslash cannot be stored in a pack";
+        collector.error = hostPath + ": a name with a backslash cannot be stored in a pack";
         return false;
     }
     return addSource(collector, stored, hostPath);
@@ -303,30 +221,26 @@ bool checkUnique(Collector& collector) {
 }
 
 bool readHostFile(const std::string& path, std::string* bytes, std::string* error) {
-    int fd = openHostFile(path.c_str());
-    if (fd < 0) {
+    HostInput input(path);
+    if (!input.opened()) {
         *error = shownName(path) + ": cannot open: " + errnoText();
         return false;
     }
     bytes->clear();
     char buffer[65536];
     for (;;) {
-        const auto n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const long n = input.readSome(buffer, sizeof buffer);
         if (n < 0) {
             *error = shownName(path) + ": cannot read: " + errnoText();
-            close(fd);
             return false;
         }
         if (n == 0) break;
         bytes->append(buffer, static_cast<std::size_t>(n));
         if (static_cast<std::int64_t>(bytes->size()) >= kPackLimit) {
             *error = shownName(path) + ": a file of 16 MiB or more cannot be packed";
-            close(fd);
             return false;
         }
     }
-    close(fd);
     return true;
 }
 
@@ -380,16 +294,7 @@ int runCreate(const Invocation& invocation) {
 
     Collector collector;
     collector.dereference = invocation.has("--dereference");
-#ifdef _WIN32
-    collector.outExists = identityOf(out, &collector.out);
-#else
-    struct stat outInfo;
-    if (hostStat(out.c_str(), &outInfo) == 0) {
-        collector.outExists = true;
-        collector.outDevice = outInfo.st_dev;
-        collector.outInode = outInfo.st_ino;
-    }
-#endif
+    collector.outExists = hostFileInfo(out, true, &collector.out);
     for (std::size_t i = 1; i < positional.size(); ++i) {
         const std::string& path = positional[i];
         if (folder == nullptr) {
@@ -471,10 +376,10 @@ class Mounts {
 
   private:
     bool mountOne(const std::string& argument) {
-        struct stat info;
-        if (hostStat(argument.c_str(), &info) != 0) return failed(argument + ": " + errnoText());
-        if (!S_ISREG(info.st_mode)) return failed(argument + ": not a file");
-        if (info.st_size >= kPackLimit) {
+        HostFileInfo info;
+        if (!hostFileInfo(argument, true, &info)) return failed(argument + ": " + errnoText());
+        if (info.kind != HostKind::kFile) return failed(argument + ": not a file");
+        if (info.size >= kPackLimit) {
             return failed(argument + ": 16 MiB or more, too large for a pack");
         }
         FileHandle file = openFile(handheldPath(argument).c_str(), kModeRead);
@@ -538,16 +443,6 @@ int runCat(const Invocation& invocation) {
 
 // ---- extract -----------------------------------------------------------------------------
 
-#ifdef _WIN32
-
-// Extracting walks the target folder by folder descriptors (openat, mkdirat), which Windows
-// lacks: not ported.
-int runExtract(const Invocation& invocation) {
-    return invocation.failure("not available on Windows");
-}
-
-#else
-
 // The folders and file name of an entry's name; false for a name that could lead outside the
 // target folder (absolute, or with a '..' part) or that names no file.
 bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
@@ -566,88 +461,8 @@ bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
     }
 }
 
-class FolderHandle {
-  public:
-    explicit FolderHandle(int fd) : fd_(fd) {}
-    ~FolderHandle() {
-        if (fd_ >= 0) close(fd_);
-    }
-    FolderHandle(const FolderHandle&) = delete;
-    FolderHandle& operator=(const FolderHandle&) = delete;
-    int get() const { return fd_; }
-    void reset(int fd) {
-        if (fd_ >= 0) close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_;
-};
-
-// What is at a name that a file is to be written to, when it is neither missing, a file nor a
-// symbolic link (which the writer replaces): a pipe would block the writer, a device would take
-// the bytes instead of a file. Null when the name may be written.
-const char* specialFileAt(int folder, const char* name) {
-    struct stat info;
-    if (fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0) return nullptr;
-    if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) return nullptr;
-    if (S_ISDIR(info.st_mode)) return "a folder";
-    if (S_ISFIFO(info.st_mode)) return "a named pipe (FIFO)";
-    if (S_ISSOCK(info.st_mode)) return "a socket";
-    return "a device";
-}
-
-// Writes the bytes under the target folder. Each folder is entered with O_NOFOLLOW, so that a
-// symbolic link in the target cannot lead the writing elsewhere, and the file goes through the
-// one writer, which replaces a link or another hard link's name instead of writing through it.
-// A folder made here is synced in its parent, so that a power loss keeps the path to the file.
-bool writeEntry(int target, const std::vector<std::string>& parts, const std::uint8_t* bytes,
-                std::size_t count, std::string* error) {
-    FolderHandle folder(dup(target));
-    if (folder.get() < 0) return setError(error, errnoText());
-    for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const char* part = parts[i].c_str();
-        const std::string shown = "'" + shownName(parts[i]) + "'";
-        const bool made = mkdirat(folder.get(), part, 0777) == 0;
-        if (!made && errno != EEXIST) {
-            return setError(error, "cannot create the folder " + shown + ": " + errnoText());
-        }
-        if (made && fsync(folder.get()) != 0) {
-            return setError(error,
-                            "cannot sync the folder that holds " + shown + ": " + errnoText());
-        }
-        // Not blocking either on a pipe put at the folder's name.
-        int next = openat(folder.get(), part,
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (next < 0) {
-            *error = errno == ELOOP ? shown + " is a symbolic link, not followed"
-                                    : "cannot enter the folder " + shown + ": " + errnoText();
-            return false;
-        }
-        folder.reset(next);
-    }
-    const char* name = parts.back().c_str();
-    if (const char* special = specialFileAt(folder.get(), name)) {
-        return setError(error, std::string("nothing written: ") + special +
-                                   " is at its name, and only a file is replaced");
-    }
-    const ReplaceResult result = replaceFileAt(folder.get(), name, bytes, count, ReplaceSync::full);
-    if (result.status == ReplaceStatus::replaced) return true;
-    if (result.status == ReplaceStatus::writtenInPlace) {
-        std::fprintf(stderr,
-                     "gamekit: pack extract: %s: written in place (its folder takes no "
-                     "new file)\n",
-                     shownName(parts.back()).c_str());
-        return true;
-    }
-    *error = std::string(result.status == ReplaceStatus::damaged
-                             ? "written in place and failed midway, the file is damaged: "
-                             : "nothing written: ") +
-             std::strerror(result.error);
-    return false;
-}
-
 int runExtract(const Invocation& invocation) {
+    if (kExtractUnavailable != nullptr) return invocation.failure(kExtractUnavailable);
     const std::string* folder = invocation.value("-C");
     const std::string targetPath = folder != nullptr ? *folder : ".";
     if (targetPath.empty()) return invocation.usage("-C needs a folder");
@@ -662,11 +477,9 @@ int runExtract(const Invocation& invocation) {
 
     Mounts mounts;
     if (!mounts.mount(packs)) return mounts.exitCode();
-    if (mkdir(targetPath.c_str(), 0777) != 0 && errno != EEXIST) {
-        return fail(targetPath + ": cannot create the folder: " + errnoText());
-    }
-    FolderHandle target(open(targetPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (target.get() < 0) return fail(targetPath + ": cannot open the folder: " + errnoText());
+    ExtractTarget target;
+    std::string problem;
+    if (!target.open(targetPath, &problem)) return fail(problem);
 
     std::vector<const PackRecord*> entries;
     bool anyFailed = mounts.damaged();
@@ -699,7 +512,7 @@ int runExtract(const Invocation& invocation) {
             continue;
         }
         std::string error;
-        if (!writeEntry(target.get(), parts, block, static_cast<std::size_t>(size), &error)) {
+        if (!target.write(parts, block, static_cast<std::size_t>(size), &error)) {
             anyFailed = true;
             fail(shownName(entry->name) + ": " + error);
         }
@@ -707,8 +520,6 @@ int runExtract(const Invocation& invocation) {
     }
     return anyFailed ? kExitFailed : kExitOk;
 }
-
-#endif
 
 const Option kCreateOptions[] = {{"--format", true}, {"-C", true}, {"--dereference", false}};
 const Option kExtractOptions[] = {{"-C", true}};

@@ -15,12 +15,8 @@ int runInfo(const Invocation& invocation) {
     const std::string& path = invocation.operands[0];
     PictureFile file;
     std::string error;
-    // A JPEG stream says all of this in its header; decoding its pixels would cost a hundred
-    // times as much.
-    const bool read = pictureKindOfName(path) == PictureKind::kJpeg
-                          ? readJpegFileHeader(path, &file, &error)
-                          : readPictureFile(path, &file, &error);
-    if (!read) return invocation.failure(path + ": " + error);
+    // From the header: a small file may claim a huge picture, which is never made here.
+    if (!readPictureHeader(path, &file, &error)) return invocation.failure(path + ": " + error);
     std::printf("%s %d %d %d\n", pictureKindName(file.kind), file.width, file.height, file.bits);
     // Read here, but not by the game: say why, and what to do.
     const char* refusal = nullptr;
@@ -42,7 +38,7 @@ const SubCommand kCommands[] = {
      "KIND WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\" (BITS: bits per pixel of the file); a\n"
      "note on standard error when the picture layer itself cannot load the file, and why",
      {}, 1, 1, &runInfo},
-    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE]",
+    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--allow-large]",
      "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
      "scaled picture and writes OUT. Prints nothing on success.\n"
      "--size WxH: the size of OUT in pixels, 1 to 32767 a side; -1 keeps the picture's own\n"
@@ -65,13 +61,15 @@ const SubCommand kCommands[] = {
      "    and lowest bit of red, green and blue in the pixel; default 8@16,8@8,8@0), or by\n"
      "    --channel C@P, one field of C bits at bit P from the picture's one channel (blue\n"
      "    of TGA, red of JPEG, grey, or the fourth byte of 32-bit pictures).\n"
+     "--allow-large: decodes a picture whose pixels take more than 256 MiB.\n"
      "OUT's name must not say another format than the one written (a .png, .tga, .bmp or\n"
      ".jpg name). Raw outputs are at most 256 MiB.",
      kConvertOptions, 2, 2, &runPictureConvert},
-    {"bitmap", "IN OUT.bmp",
+    {"bitmap", "IN OUT.bmp [--allow-large]",
      "the screen bitmap of IN, as a game gets it from the picture layer, written as a\n"
-     "24-bit BMP file (rows top first, padded to 4 bytes)",
-     {}, 2, 2, &runPictureBitmap},
+     "24-bit BMP file (rows top first, padded to 4 bytes). --allow-large: makes one of a\n"
+     "picture whose pixels, or whose bitmap, take more than 256 MiB.",
+     kBitmapOptions, 2, 2, &runPictureBitmap},
 };
 // clang-format on
 
@@ -86,6 +84,8 @@ const Group kPictureGroup = {
     "grey, grey with alpha), JPEG (grey, colour, four components; at most 64 Mi samples)\n"
     "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
     "name's .tga, .jpg, .jpeg or .png, at most 32767 pixels a side and 128 Mi pixels.\n"
+    "info reads the header alone (and walks a TGA file's pixel data in place); a picture\n"
+    "whose decoded pixels take more than 256 MiB is decoded only with --allow-large.\n"
     "The game's picture layer itself reads uncompressed TGA files of 8, 16, 24 or 32 bits\n"
     "(colour maps of 256 entries of 24 bits) and JPEG; convert writes such TGA files.",
 };

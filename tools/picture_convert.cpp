@@ -253,6 +253,8 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
             options->channel = good;
         } else if (option == "--fill") {
             good = parseFill(value, options);
+        } else if (option == "--allow-large") {
+            good = true;  // taken where the picture is read
         }
         if (!good) return "bad value '" + value + "' for " + option;
     }
@@ -395,7 +397,7 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
 // The picture of IN; false after the message.
 bool loadPicture(const Invocation& invocation, const std::string& input, PictureFile* file) {
     std::string error;
-    if (!readPictureFile(input, file, &error)) {
+    if (!readPictureFile(input, file, &error, invocation.has("--allow-large"))) {
         invocation.failure(input + ": " + error);
         return false;
     }
@@ -502,8 +504,17 @@ int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
 
 }  // namespace
 
-const Option kConvertOptions[6] = {{"--size", true},   {"--dither", true},  {"--layout", true},
-                                   {"--fields", true}, {"--channel", true}, {"--fill", true}};
+namespace {
+
+const Option kConvertOptionList[] = {
+    {"--size", true},    {"--dither", true}, {"--layout", true},      {"--fields", true},
+    {"--channel", true}, {"--fill", true},   {"--allow-large", false}};
+const Option kBitmapOptionList[] = {{"--allow-large", false}};
+
+}  // namespace
+
+constinit const std::span<const Option> kConvertOptions = kConvertOptionList;
+constinit const std::span<const Option> kBitmapOptions = kBitmapOptionList;
 
 int runPictureConvert(const Invocation& invocation) {
     ConvertOptions options;
@@ -626,8 +637,22 @@ int runPictureBitmap(const Invocation& invocation) {
                                 " file, but a BMP file would be written");
     }
     if (pictureKindOfName(input) == PictureKind::kJpeg) {
+        // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
         const int status = bitmapJpegStraight(invocation, input, output);
         if (status >= 0) return status;
+    } else if (!invocation.has("--allow-large")) {
+        // The bitmap takes 3 bytes a pixel, more than the picture itself may: both are bounded,
+        // from the header, before either is made.
+        PictureFile header;
+        std::string error;
+        if (!readPictureHeader(input, &header, &error)) {
+            return invocation.failure(input + ": " + error);
+        }
+        const std::int64_t bitmapBytes =
+            ((3 * std::int64_t{header.width} + 3) & ~std::int64_t{3}) * header.height;
+        const std::string problem =
+            boundProblem(header.width, header.height, bitmapBytes, "as a screen bitmap");
+        if (!problem.empty()) return invocation.failure(input + ": " + problem);
     }
     PictureFile file;
     if (!loadPicture(invocation, input, &file)) return kExitFailed;

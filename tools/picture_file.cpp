@@ -1,14 +1,7 @@
 #include "tools/picture_file.h"
 
-#include <fcntl.h>
 #if GAMEKIT_TOOL_PNG
 #include <png.h>
-#endif
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 #include <cerrno>
@@ -23,6 +16,7 @@
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/tga.h"
 #include "tools/cli.h"
+#include "tools/host.h"
 
 namespace gamekit::cli {
 namespace {
@@ -53,79 +47,6 @@ std::int32_t read16(const std::uint8_t* bytes) {
     return bytes[0] | (bytes[1] << 8);
 }
 
-// A host file opened for reading, closed at the end of its scope.
-class InputFile {
-  public:
-#ifdef _WIN32
-    explicit InputFile(const std::string& path)
-        : fd_(_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)) {}
-    ~InputFile() {
-        if (fd_ >= 0) _close(fd_);
-    }
-#else
-    explicit InputFile(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~InputFile() {
-        if (fd_ >= 0) close(fd_);
-    }
-#endif
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    // False with the reason when the path is no readable file.
-    bool check(std::string* error) {
-#ifdef _WIN32
-        struct _stat64 info;
-        const bool known = fd_ >= 0 && _fstat64(fd_, &info) == 0;
-        const bool folder = known && (info.st_mode & _S_IFMT) == _S_IFDIR;
-#else
-        struct stat info;
-        const bool known = fd_ >= 0 && fstat(fd_, &info) == 0;
-        const bool folder = known && S_ISDIR(info.st_mode);
-#endif
-        if (!known) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        if (folder) {
-            *error = "a folder, not a picture file";
-            return false;
-        }
-        size_ = info.st_size;
-        return true;
-    }
-
-    std::int64_t size() const {
-        return size_;
-    }
-
-    // Exactly count bytes from the offset.
-    bool read(std::int64_t offset, void* bytes, std::size_t count) {
-        auto* out = static_cast<std::uint8_t*>(bytes);
-#ifdef _WIN32
-        // No pread: the file is this object's alone, so seeking first does the same.
-        if (_lseeki64(fd_, offset, SEEK_SET) != offset) return false;
-#endif
-        while (count > 0) {
-#ifdef _WIN32
-            const unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
-            const int n = _read(fd_, out, chunk);
-#else
-            const ssize_t n = pread(fd_, out, count, offset);
-#endif
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            out += n;
-            offset += n;
-            count -= static_cast<std::size_t>(n);
-        }
-        return true;
-    }
-
-  private:
-    int fd_;
-    std::int64_t size_ = 0;
-};
-
 // Why the tool does not read a picture of this size, or the empty string.
 std::string sizeProblem(std::int64_t width, std::int64_t height) {
     const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -140,6 +61,19 @@ std::string sizeProblem(std::int64_t width, std::int64_t height) {
                " Mi pixels";
     }
     return "";
+}
+
+// How far a read goes: the header (and a walk of TGA pixel data), or the whole picture.
+struct ReadMode {
+    bool pixels = true;
+    bool allowLarge = false;
+};
+
+// False with the reason when the picture's block is past the bound that the mode keeps.
+bool withinBound(const PictureFile& file, const ReadMode& mode, std::string* error) {
+    if (mode.allowLarge) return true;
+    *error = boundProblem(file.width, file.height, file.decodedBytes, "decoded");
+    return error->empty();
 }
 
 // Hands a whole uncompressed TGA block to a new TgaImage.
@@ -195,9 +129,11 @@ enum class TgaKind { kMapped, kTrueColour, kGrey };
 // bits of true colour (32 when the file has alpha), which the class reads.
 class TgaDecoder {
   public:
-    TgaDecoder(InputFile& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
+    TgaDecoder(HostInput& input, const TgaLayout& layout) : input_(input), layout_(layout) {}
 
-    bool decode(PictureFile* file, std::string* error) {
+    // With mode.pixels clear, everything short of making the picture: the pixel data is read
+    // and walked, each pixel written over one scratch pixel.
+    bool decode(PictureFile* file, const ReadMode& mode, std::string* error) {
         if (!check(error)) return false;
         const std::int64_t mapStart = kTgaHeaderBytes + layout_.identifierLength;
         const int entryBytes = (layout_.mapBits + 7) / 8;
@@ -234,10 +170,16 @@ class TgaDecoder {
                      " pixels take even run-length encoded";
             return false;
         }
+        file->decodedBytes = kTgaHeaderBytes + pixels * (outBits_ / 8);
+        if (mode.pixels && !withinBound(*file, mode, error)) return false;
         data_.resize(static_cast<std::size_t>(available < most ? available : most));
         if (!input_.read(pixelStart, data_.data(), data_.size())) {
             *error = "cannot be read: " + errnoText();
             return false;
+        }
+        if (!mode.pixels) {
+            file->alpha = outBits_ == 32;
+            return unpack(nullptr, error);
         }
         std::int64_t size = 0;
         std::uint8_t* block = newBlock(layout_.width, layout_.height, outBits_, &size);
@@ -359,7 +301,9 @@ class TgaDecoder {
         const bool rightToLeft = (layout_.descriptor & kRightToLeft) != 0;
         const int outBytes = outBits_ / 8;
         const std::int64_t total = std::int64_t{width} * height;
+        std::uint8_t scratch[4];
         const auto place = [&](std::int64_t n) {
+            if (pixels == nullptr) return scratch;
             const std::int64_t row = n / width;
             const std::int64_t column = n % width;
             const std::int64_t y = topFirst ? row : height - 1 - row;
@@ -403,7 +347,7 @@ class TgaDecoder {
         return true;
     }
 
-    InputFile& input_;
+    HostInput& input_;
     TgaLayout layout_;
     TgaKind kind_ = TgaKind::kTrueColour;
     bool rle_ = false;
@@ -413,7 +357,7 @@ class TgaDecoder {
     std::vector<std::uint8_t> data_;
 };
 
-bool readTga(InputFile& input, PictureFile* file, std::string* error) {
+bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::string* error) {
     std::uint8_t header[kTgaHeaderBytes];
     if (input.size() < kTgaHeaderBytes || !input.read(0, header, sizeof header)) {
         *error = std::to_string(input.size()) + " bytes, fewer than the " +
@@ -445,12 +389,16 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
     // here, as its run-length encoded form is, so that neither comes out mirrored.
     if (refused || (layout.descriptor & kRightToLeft) != 0) {
         if (refused) file->frameworkRefusal = reason;
-        return TgaDecoder(input, layout).decode(file, error);
+        return TgaDecoder(input, layout).decode(file, mode, error);
     }
     // What the class reads as it is: the header, the map and the pixels, nothing after them.
     const bool mapped = (header[1] & 0x01) != 0;
     const std::int64_t size = kTgaHeaderBytes + (mapped ? kPaletteBytes : 0) +
                               std::int64_t{layout.width} * layout.height * (layout.depth / 8);
+    file->decodedBytes = size;
+    file->alpha = layout.depth == 32;
+    if (!mode.pixels) return true;
+    if (!withinBound(*file, mode, error)) return false;
     // Filled by the read; the class frees it with std::free, as a block of the runtime's.
     auto* block = static_cast<std::uint8_t*>(allocatePixelBlock(static_cast<std::size_t>(size)));
     if (block == nullptr) {
@@ -471,8 +419,11 @@ bool readTga(InputFile& input, PictureFile* file, std::string* error) {
 #if GAMEKIT_TOOL_PNG
 
 struct PngRead {
+    ReadMode mode;
     char message[200];
     bool tooLarge;
+    bool stopped;  // by the mode, after the header: overBound says whether for the bound
+    bool overBound;
     std::int32_t width;
     std::int32_t height;
     std::int32_t fileBits;
@@ -527,13 +478,20 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
     read->alpha =
         (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
+    read->size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
+    read->overBound = read->mode.pixels && !read->mode.allowLarge && read->size > kDecodeBoundBytes;
+    if (!read->mode.pixels || read->overBound) {
+        read->stopped = true;
+        png_destroy_read_struct(&png, &info, nullptr);
+        return nullptr;
+    }
     png_set_expand(png);
     png_set_scale_16(png);
     if (grey && read->alpha) png_set_gray_to_rgb(png);
     png_set_bgr(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
     const std::size_t rowBytes = std::size_t{width} * (bits / 8);
     if (png_get_rowbytes(png, info) != rowBytes) {
         std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
@@ -554,7 +512,8 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     return block;
 }
 
-bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+bool readPng(HostInput& input, const std::string& path, PictureFile* file, const ReadMode& mode,
+             std::string* error) {
     std::uint8_t signature[8];
     if (input.size() < static_cast<std::int64_t>(sizeof signature) ||
         !input.read(0, signature, sizeof signature) ||
@@ -568,6 +527,7 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
         return false;
     }
     PngRead read = {};
+    read.mode = mode;
     std::uint8_t* block = decodePng(stream, &read);
     std::fclose(stream);
     file->width = read.width;
@@ -577,6 +537,11 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
         *error = sizeProblem(read.width, read.height);
         return false;
     }
+    if (read.stopped) {
+        file->decodedBytes = read.size;
+        file->alpha = read.alpha;
+        return !read.overBound || withinBound(*file, mode, error);
+    }
     if (block == nullptr) {
         *error = std::string("not decoded as a PNG picture: ") + read.message;
         return false;
@@ -585,7 +550,7 @@ bool readPng(InputFile& input, const std::string& path, PictureFile* file, std::
     return loadBlock(block, read.size, file, error);
 }
 #else
-bool readPng(InputFile&, const std::string&, PictureFile*, std::string* error) {
+bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std::string* error) {
     *error = kNoPngSupport;
     return false;
 }
@@ -597,7 +562,7 @@ constexpr char kUndecodableJpeg[] =
     "cannot be decoded as a JPEG picture (the decoder's reason is above)";
 
 // What refuses a JPEG file before its stream is read.
-bool checkJpegFile(InputFile& input, const std::string& path, std::string* error) {
+bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
     if (input.size() > std::numeric_limits<std::int32_t>::max()) {
         *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
@@ -643,7 +608,7 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
         *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
         return false;
     }
-    InputFile input(path);
+    HostInput input(path);
     if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
     // An empty file is what a load cannot decode.
     *size = static_cast<std::int32_t>(input.size());
@@ -664,7 +629,7 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
     return true;
 }
 
-bool readJpeg(InputFile& input, const std::string& path, PictureFile* file, std::string* error) {
+bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
     // libjpeg names the fault on standard error as it refuses a stream.
@@ -705,25 +670,53 @@ const char* pictureKindName(PictureKind kind) {
     return "unknown";
 }
 
-bool readPictureFile(const std::string& path, PictureFile* file, std::string* error) {
+std::string boundProblem(std::int64_t width, std::int64_t height, std::int64_t bytes,
+                         const char* what) {
+    if (bytes <= kDecodeBoundBytes) return "";
+    const std::int64_t mebibytes = (bytes + (std::int64_t{1} << 20) - 1) >> 20;
+    return std::to_string(width) + " x " + std::to_string(height) + " pixels would take " +
+           std::to_string(mebibytes) + " MiB " + what + ", past the bound of " +
+           std::to_string(kDecodeBoundBytes >> 20) + " MiB; --allow-large lifts it";
+}
+
+namespace {
+
+bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mode,
+                 std::string* error) {
     file->kind = pictureKindOfName(path);
     if (file->kind == PictureKind::kUnknown) {
         *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
         return false;
     }
-    InputFile input(path);
+    // A JPEG stream says all of this in its header, and the picture layer keeps its pixels
+    // within kMaxJpegSamples.
+    if (file->kind == PictureKind::kJpeg && !mode.pixels) {
+        return readJpegFileHeader(path, file, error);
+    }
+    HostInput input(path);
     if (!input.check(error)) return false;
     switch (file->kind) {
         case PictureKind::kTga:
-            return readTga(input, file, error);
+            return readTga(input, file, mode, error);
         case PictureKind::kPng:
-            return readPng(input, path, file, error);
+            return readPng(input, path, file, mode, error);
         case PictureKind::kJpeg:
             return readJpeg(input, path, file, error);
         case PictureKind::kUnknown:
             break;
     }
     return false;
+}
+
+}  // namespace
+
+bool readPictureFile(const std::string& path, PictureFile* file, std::string* error,
+                     bool allowLarge) {
+    return readPicture(path, file, ReadMode{true, allowLarge}, error);
+}
+
+bool readPictureHeader(const std::string& path, PictureFile* file, std::string* error) {
+    return readPicture(path, file, ReadMode{false, false}, error);
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {

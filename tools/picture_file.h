@@ -25,6 +25,11 @@ PictureKind pictureKindOfName(const std::string& name);
 inline constexpr std::int64_t kMaxPictureSide = 32767;
 inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
 
+// The most that the pixels of a picture read take, unless the caller allows more (the tool's
+// --allow-large): a file of a few megabytes may claim a picture of half a gigabyte, which a
+// run-length or PNG stream fills from those few bytes.
+inline constexpr std::int64_t kDecodeBoundBytes = std::int64_t{256} << 20;
+
 // Why a PNG file is refused, read or written, by a tool built without libpng
 // (GAMEKIT_TOOL_PNG off, as on Windows).
 inline constexpr char kNoPngSupport[] = "PNG pictures are not supported by this build";
@@ -39,10 +44,25 @@ struct PictureFile {
     bool alpha = false;
     // When the framework's class would refuse the file as it is: the rule it breaks.
     std::string frameworkRefusal;
+    // The bytes of the block that a read of the pixels makes (0 when not known from the header).
+    std::int64_t decodedBytes = 0;
 };
 
-// Reads the picture of the host path; false with the reason (without the path) in *error.
-bool readPictureFile(const std::string& path, PictureFile* file, std::string* error);
+// Reads the picture of the host path; false with the reason (without the path) in *error. A
+// picture whose block would take more than kDecodeBoundBytes is refused from its header,
+// unless allowLarge.
+bool readPictureFile(const std::string& path, PictureFile* file, std::string* error,
+                     bool allowLarge = false);
+
+// What readPictureFile would report of the file, without making the picture: nothing of the
+// picture's size is allocated. The header gives kind, size and bits; a TGA file's pixel data
+// is walked in place to find what would refuse it, a PNG or JPEG file's is not decoded.
+bool readPictureHeader(const std::string& path, PictureFile* file, std::string* error);
+
+// Why a picture of the size, whose pixels take the bytes, is not made without an allowance;
+// empty when it is within kDecodeBoundBytes. what: "decoded", "as a screen bitmap".
+std::string boundProblem(std::int64_t width, std::int64_t height, std::int64_t bytes,
+                         const char* what);
 
 // A JPEG file's kind, size and bits from its header alone: nothing of its pixels is decoded.
 // False with the reason, as readPictureFile gives it.

@@ -1,15 +1,6 @@
 // gamekit window: holds a top-level window on the desktop for as long as standard input stays
 // open, and lists the windows of every process of the user. Text arguments are 8-bit: each
 // byte is one unit, as everywhere in the framework.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +12,7 @@
 #include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
+#include "tools/host.h"
 
 namespace gamekit::cli {
 
@@ -69,114 +61,6 @@ bool printWindow(const WindowListing& window, void*) {
 const char kUnsafeDesktop[] =
     "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
     "default one, private to this user?)";
-
-#ifdef _WIN32
-
-// The hold ends when standard input reaches its end (or fails), read on a thread of its own, or
-// on the console's Ctrl+C, Ctrl+Break or close; its thread meanwhile dispatches the window's
-// messages, as a window on Windows needs.
-HANDLE ending = nullptr;
-
-BOOL WINAPI onConsoleEvent(DWORD) {
-    SetEvent(ending);
-    return TRUE;
-}
-
-DWORD WINAPI readToEnd(void*) {
-    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    char buffer[4096];
-    DWORD count = 0;
-    while (ReadFile(input, buffer, sizeof buffer, &count, nullptr) && count > 0) {
-    }
-    SetEvent(ending);
-    return 0;
-}
-
-// From here on an ending that comes early still ends the hold once the window is made. -1 with
-// the message when the hold cannot wait.
-std::intptr_t startWaiting(std::string* error) {
-    ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ending == nullptr) {
-        *error = "window: cannot wait for the end of standard input";
-        return -1;
-    }
-    SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
-    HANDLE reader = CreateThread(nullptr, 0, &readToEnd, nullptr, 0, nullptr);
-    if (reader == nullptr) {
-        *error = "window: cannot wait for the end of standard input";
-        return -1;
-    }
-    CloseHandle(reader);
-    return 0;
-}
-
-void waitForEnd(std::intptr_t) {
-    for (;;) {
-        const DWORD woken = MsgWaitForMultipleObjects(1, &ending, FALSE, INFINITE, QS_ALLINPUT);
-        if (woken != WAIT_OBJECT_0 + 1) return;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
-}
-
-void stopWaiting(std::intptr_t) {}
-
-long ownProcessId() {
-    return static_cast<long>(GetCurrentProcessId());
-}
-
-#else
-
-// The signals wait as pending from here on, so one that comes early still ends the hold after
-// the window is made, and the window is always removed. -1 with the message when the hold
-// cannot wait.
-std::intptr_t startWaiting(std::string* error) {
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGINT);
-    sigaddset(&ending, SIGHUP);
-    sigprocmask(SIG_BLOCK, &ending, nullptr);
-    int signals = signalfd(-1, &ending, SFD_CLOEXEC);
-    if (signals < 0) {
-        *error = std::string("window: cannot wait for signals: ") + std::strerror(errno);
-        return -1;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    return signals;
-}
-
-// Blocks until standard input reaches its end (or fails) or one of the blocked signals comes.
-void waitForEnd(std::intptr_t signals) {
-    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {static_cast<int>(signals), POLLIN, 0}};
-    for (;;) {
-        if (poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        if (fds[0].revents & POLLNVAL) return;
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char buffer[4096];
-            ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return;
-        }
-    }
-}
-
-void stopWaiting(std::intptr_t signals) {
-    close(static_cast<int>(signals));
-}
-
-long ownProcessId() {
-    return static_cast<long>(getpid());
-}
-
-#endif
 
 int hold(const char* classArgument, const char* titleArgument) {
     std::string error;
@@ -230,14 +114,7 @@ int runList(const Invocation& invocation) {
 
 // clang-format off
 const SubCommand kCommands[] = {
-    {"hold", "CLASS TITLE",
-     "puts a top-level window of the class and title on the desktop, prints its\n"
-     "CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when standard input\n"
-#ifdef _WIN32
-     "closes or the console's Ctrl+C, Ctrl+Break or close comes",
-#else
-     "closes or SIGTERM, SIGINT or SIGHUP comes",
-#endif
+    {"hold", "CLASS TITLE", kHoldDescription,
      {}, 2, 2, &runHold},
     {"list", "",
      "CLASS<TAB>TITLE<TAB>PID of every top-level window of the user's programs; a\n"
@@ -252,13 +129,7 @@ const Group kWindowGroup = {
     "window",
     "top-level windows on the desktop, as the launcher looks for them",
     kCommands,
-#ifdef _WIN32
-    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the\n"
-    "Windows desktop of the session.",
-#else
-    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the X11\n"
-    "display, or the folder $GAMEKIT_DESKTOP (see README) on the host backend.",
-#endif
+    kDesktopNote,
 };
 
 }  // namespace gamekit::cli

@@ -41,6 +41,14 @@ struct PlatformBackend {
     decltype(&gamekit::processWindowEvents) processWindowEvents;
 };
 
+// The backend in use, chosen when the first service is called.
+const PlatformBackend& currentBackend();
+
+// Makes replacement the backend in use from now on and returns the one before, for tests that
+// stand in for a service (a copy of currentBackend() with a recorded message box, say). The
+// record must stay until another is set.
+const PlatformBackend& setBackend(const PlatformBackend& replacement);
+
 // The X11 backend (platform/x11/): windows on the X display, a real message box.
 const PlatformBackend& x11Backend();
 

@@ -59,4 +59,20 @@ bool isReplacementName(const char* name);
 // Such files are left out of what is copied or packed; any other file is the user's.
 bool isReplacementFile(const char* path);
 
+// Serialises read, change and replace of the files of one folder among processes, for callers
+// that read a file, change it and write it back whole (the tool's settings commands). The lock
+// is a file of the folder (".gklock") that only those who may write the folder can open, so a
+// user who may only read the folder cannot hold it; it is removed again when let go, and by a
+// signal that ends the holder, and the next holder takes over one that a killed holder left.
+// Where the folder takes no new file, the file itself is locked for writing. A file that
+// cannot be written at all needs no lock: handle -1 and error 0. On Windows, none: the caller
+// serialises (handle -1, error ENOSYS).
+struct UpdateLock {
+    int handle;  // -1 when no lock is held
+    int error;   // the system's error number of a lock that could not be taken; 0 otherwise
+};
+
+UpdateLock lockFolderForUpdate(const char* path);
+void unlockFolderForUpdate(UpdateLock lock);
+
 }  // namespace gamekit

@@ -37,12 +37,25 @@ const PlatformBackend& chooseBackend() {
     return kBackends[std::size(kBackends) - 1]();
 }
 
+// The backend in use: chosen at the first service, unless a test has set one before.
+const PlatformBackend* inUse = nullptr;
+
 const PlatformBackend& backend() {
-    static const PlatformBackend& chosen = chooseBackend();
-    return chosen;
+    if (inUse == nullptr) inUse = &chooseBackend();
+    return *inUse;
 }
 
 }  // namespace
+
+const PlatformBackend& currentBackend() {
+    return backend();
+}
+
+const PlatformBackend& setBackend(const PlatformBackend& replacement) {
+    const PlatformBackend& before = backend();
+    inUse = &replacement;
+    return before;
+}
 
 WindowHandle findWindow(const char16_t* className, const char16_t* title) {
     return backend().findWindow(className, title);

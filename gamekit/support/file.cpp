@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "gamekit/platform/helpers.h"
 #include "gamekit/platform/runtime.h"
@@ -17,6 +18,7 @@ namespace {
 char resolvedName[kResolvedNameBytes];
 FileHandle logFile = nullptr;
 ReplaceResult lastWrite{ReplaceStatus::nothingWritten, 0};
+int lastRead = 0;
 
 const char* modeString(std::int32_t mode) {
     switch (mode) {
@@ -105,20 +107,73 @@ std::int32_t fileSize(FileHandle file) {
     return static_cast<std::int32_t>(size);
 }
 
-std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
+namespace {
+
+// Whether the file holds more than fileSize told: a size that does not fit 31 bits reads as 0.
+bool holdsMore(FileHandle file, std::int32_t size) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return false;  // a pipe or a device: no size
+    const long end = std::ftell(file);
+    return end < 0 || end > size;
+}
+
+std::int32_t readWhole(const char* name, std::uint8_t** block, bool wait) {
+    lastRead = 0;
     if (block == nullptr) return 0;
-    FileHandle file = openFile(name, kModeRead);
-    if (file == nullptr) return 0;
+    const char* path = resolvedPath(name);
+    if (path == nullptr) {
+        lastRead = name == nullptr || name[0] == '\0' ? ENOENT : ENAMETOOLONG;
+        return 0;
+    }
+    errno = 0;
+    FileHandle file =
+        wait ? openStream(path, modeString(kModeRead)) : openStreamWithoutWaiting(path);
+    if (file == nullptr) {
+        lastRead = errno != 0 ? errno : EIO;
+        return 0;
+    }
     std::int32_t size = fileSize(file);
     if (size == 0) {
+        if (holdsMore(file, size)) lastRead = EFBIG;
         closeFile(file);
         return 0;
     }
     auto* bytes = static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(size)));
     *block = bytes;
+    errno = 0;
     std::int32_t read = readBytes(file, bytes, size);
+    if (bytes == nullptr) {
+        lastRead = ENOMEM;
+    } else if (read != size) {
+        lastRead = std::ferror(file) != 0 && errno != 0 ? errno : EIO;
+    }
     closeFile(file);
     return read;
+}
+
+}  // namespace
+
+std::int32_t readWholeFile(const char* name, std::uint8_t** block) {
+    return readWhole(name, block, true);
+}
+
+std::int32_t readWholeFileToRewrite(const char* name, std::uint8_t** block) {
+    return readWhole(name, block, false);
+}
+
+int lastWholeFileRead() {
+    return lastRead;
+}
+
+bool sameFile(const char* first, const char* second) {
+    const char* resolved = resolvedPath(first);
+    if (resolved == nullptr) return false;
+    const std::string a = resolved;
+    resolved = resolvedPath(second);
+    return resolved != nullptr && sameFileName(a.c_str(), resolved);
+}
+
+void noteWholeFileNotWritten(int error) {
+    lastWrite = ReplaceResult{ReplaceStatus::nothingWritten, error};
 }
 
 std::int32_t writeWholeFile(const char* name, const void* buffer, std::int32_t count) {

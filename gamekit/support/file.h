@@ -45,6 +45,25 @@ std::int32_t fileSize(FileHandle file);
 // a failed allocation stores null and gives 0.
 std::int32_t readWholeFile(const char* name, std::uint8_t** block);
 
+// readWholeFile of a file that is read to be written back whole (the settings store): it never
+// waits for the writer of a pipe at the name, which then reads as empty.
+std::int32_t readWholeFileToRewrite(const char* name, std::uint8_t** block);
+
+// Why the last readWholeFile or readWholeFileToRewrite gave what it gave: 0 when it read all
+// the file holds (nothing, for an empty file, a pipe or a device), ENOENT when no file has the
+// name, else the system's error number of a file that is there but could not be read whole
+// (not opened, too large, cut short, or no memory for it). Such a file must not be replaced by
+// what was read. 0 before the first read of the run.
+int lastWholeFileRead();
+
+// Whether two names, as openFile takes them, name one file: both resolved as openFile resolves
+// them, then compared by the platform (sameFileName). Not reentrant, as the resolution.
+bool sameFile(const char* first, const char* second);
+
+// For a caller that leaves a file unwritten for a reason of its own, so that lastWholeFileWrite
+// tells it: nothingWritten and the system's error number given.
+void noteWholeFileNotWritten(int error);
+
 // Writes count bytes as the whole new contents of the file (created or emptied); returns the
 // bytes written: 0 when the file cannot be opened for writing or the bytes cannot all be
 // written and synced to it, and for a count of 0 or a null buffer, which leave the file

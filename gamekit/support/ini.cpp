@@ -3,6 +3,7 @@
 // back. Every scan stops at the text's length; the texts carry no terminator.
 #include "gamekit/support/ini.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@ struct IniCacheSlot {
     std::uint8_t* text;  // the file's bytes, no terminator; null when missing, empty or erased
     std::int32_t length;
     char fileName[kIniFileNameBytes];  // as the caller gave it; empty for a free slot
+    int readError;  // why the file is there but could not be read whole: it is never written
 };
 
 // The first slot holds the older of the two files loaded last.
@@ -44,19 +46,25 @@ bool fitsSlot(const char* file) {
 IniCacheSlot* findCachedIni(const char* file) {
     if (!fitsSlot(file)) return nullptr;
     for (IniCacheSlot& slot : cache) {
-        if (sameFileName(file, slot.fileName)) return &slot;
+        if (slot.fileName[0] != '\0' && sameFile(file, slot.fileName)) return &slot;
     }
     return nullptr;
 }
 
-// A missing or empty file, or a block that cannot be had, leaves no text and length 0.
-void readIntoSlot(IniCacheSlot& slot) {
+// A missing or empty file, or a block that cannot be had, leaves no text and length 0. A file
+// read to be written back is never waited on (a pipe at its name).
+void readIntoSlot(IniCacheSlot& slot, bool toRewrite = false) {
     std::free(slot.text);
     slot.text = nullptr;
     slot.length = 0;
     std::uint8_t* block = nullptr;
-    std::int32_t read = readWholeFile(slot.fileName, &block);
-    if (read > 0) {
+    std::int32_t read = toRewrite ? readWholeFileToRewrite(slot.fileName, &block)
+                                  : readWholeFile(slot.fileName, &block);
+    const int error = lastWholeFileRead();
+    slot.readError = error == ENOENT ? 0 : error;
+    if (slot.readError != 0) {
+        std::free(block);
+    } else if (read > 0) {
         slot.text = block;
         slot.length = read;
     } else {
@@ -64,18 +72,18 @@ void readIntoSlot(IniCacheSlot& slot) {
     }
 }
 
-IniCacheSlot* loadIniFile(const char* file) {
+IniCacheSlot* loadIniFile(const char* file, bool toRewrite = false) {
     std::free(cache[0].text);
     cache[0] = cache[1];
     cache[1] = IniCacheSlot{};
     std::memcpy(cache[1].fileName, file, std::strlen(file) + 1);
-    readIntoSlot(cache[1]);
+    readIntoSlot(cache[1], toRewrite);
     return &cache[1];
 }
 
-IniCacheSlot* slotFor(const char* file) {
+IniCacheSlot* slotFor(const char* file, bool toRewrite = false) {
     IniCacheSlot* slot = findCachedIni(file);
-    return slot != nullptr ? slot : loadIniFile(file);
+    return slot != nullptr ? slot : loadIniFile(file, toRewrite);
 }
 
 std::int32_t skipBlanksAndBreaks(const IniCacheSlot& slot, std::int32_t pos) {
@@ -212,7 +220,12 @@ float getIniFloat(const char* file, const char* section, const char* key) {
 std::int32_t setIniString(const char* file, const char* section, const char* key,
                           const char* value) {
     if (!fitsSlot(file) || section == nullptr || key == nullptr || value == nullptr) return 0;
-    IniCacheSlot& slot = *slotFor(file);
+    IniCacheSlot& slot = *slotFor(file, true);
+    // What could not be read would be lost by writing the text back: the file stays as it is.
+    if (slot.readError != 0) {
+        noteWholeFileNotWritten(slot.readError);
+        return 0;
+    }
     char line[kIniLineBytes];
     // Room for CR LF, a header line and a key line.
     char added[2 + 2 * kIniLineBytes];
@@ -327,9 +340,11 @@ std::int32_t listIniSections(const char* file, char* output, std::int32_t capaci
 void eraseIniFile(const char* file) {
     // Replaced by an empty file, as every write of the store is: a file the erase cannot reach
     // stays as it was rather than being cut (lastWholeFileWrite tells).
-    writeWholeFile(file, nullptr, 0);
+    const bool erased = writeWholeFile(file, nullptr, 0) == 0 &&
+                        lastWholeFileWrite().status != ReplaceStatus::nothingWritten;
     IniCacheSlot* slot = findCachedIni(file);
     if (slot == nullptr) return;
+    if (erased) slot->readError = 0;
     std::free(slot->text);
     slot->text = nullptr;
     slot->length = 0;

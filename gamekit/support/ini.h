@@ -11,8 +11,9 @@ inline constexpr int kIniFileNameBytes = 256;  // a cached file name, with its N
 inline constexpr int kIniValueBytes = 256;     // a value read, with its NUL
 inline constexpr int kIniLineBytes = 1024;     // a line written, with its CR LF and NUL
 
-// Section names and keys match without regard to the case of ASCII letters; file names are
-// compared the same way, as given (a bare name and a full path are two files for the cache).
+// Section names and keys match without regard to the case of ASCII letters. A cache slot is
+// found by the file its name names, not by the spelling (sameFile in file.h): a bare name and
+// the full path of one file, or a name with "." parts or doubled separators, share a slot.
 // A null or empty file name, or one of more than kIniFileNameBytes - 1 characters, is never
 // loaded or cached: reads give the empty value, writes 0, listings an empty list.
 
@@ -37,7 +38,9 @@ float getIniFloat(const char* file, const char* section, const char* key);
 // Puts the value into the cached text (adding the section and the key as needed) and writes the
 // whole text to the file. Returns the bytes written, the text's length, on success; 0 when the
 // file cannot be written (the cached text keeps the change), and 0 with the cached text and the
-// file unchanged when a line does not fit kIniLineBytes, memory runs out or an argument is null.
+// file unchanged when a line does not fit kIniLineBytes, memory runs out or an argument is null,
+// or when the file is there but could not be read whole (lastWholeFileWrite tells why): what
+// was read of it would replace what could not be.
 std::int32_t setIniString(const char* file, const char* section, const char* key,
                           const char* value);
 

@@ -1,7 +1,6 @@
 // A write that dies midway leaves the old file or the new one, never a torn or empty one; a
 // message of the error log survives a crash right after logMessage. The writer is a child
 // (crash_helper) that stops itself at a chosen point of the write and is killed there.
-#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "gamekit/support/ini.h"
+#include "tests/common/other_user.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {
@@ -67,9 +67,10 @@ int terminateWhenStopped(const std::vector<std::string>& arguments) {
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
 }
 
-// Runs the helper as another user (root can) and returns what it printed; its exit status
-// goes to *status.
-std::string runHelperAs(uid_t user, const std::vector<std::string>& arguments, int* status) {
+// Runs the helper (a copy the user can start) as another user (root can) and returns what it
+// printed; its exit status goes to *status.
+std::string runHelperAs(const std::string& helper, uid_t user,
+                        const std::vector<std::string>& arguments, int* status) {
     int out[2];
     if (pipe(out) != 0) return "";
     pid_t child = fork();
@@ -77,8 +78,8 @@ std::string runHelperAs(uid_t user, const std::vector<std::string>& arguments, i
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(126);
-        std::vector<std::string> argv = {GAMEKIT_CRASH_HELPER_PATH};
+        if (!becomeUser(user)) _exit(126);
+        std::vector<std::string> argv = {helper};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -252,7 +253,10 @@ TEST(CrashSafety, AFileThatCannotBeWrittenStaysAsItWas) {
     };
     // Root may write any file: the writer then runs as another user, who owns the files.
     const bool asRoot = geteuid() == 0;
-    const uid_t writer = asRoot ? 65534 : geteuid();
+    const uid_t writer = asRoot ? kOtherUser : geteuid();
+    TempFolder programs;
+    const ProgramForUser helper = programForUser(GAMEKIT_CRASH_HELPER_PATH, programs, writer);
+    if (helper.path.empty()) GTEST_SKIP() << helper.why;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempFolder base;
@@ -268,7 +272,8 @@ TEST(CrashSafety, AFileThatCannotBeWrittenStaysAsItWas) {
         fs::permissions(target, c.file);
         fs::permissions(folder, c.folder);
         int status = -1;
-        const std::string printed = runHelperAs(writer, {"write", target, "5", "none"}, &status);
+        const std::string printed =
+            runHelperAs(helper.path, writer, {"write", target, "5", "none"}, &status);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         const bool writable = (c.file & fs::perms::owner_write) != fs::perms::none;
         // A writable file in a folder that takes no new file is written in place.

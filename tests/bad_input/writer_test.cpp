@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/common/other_user.h"
 #include "tests/common/test_support.h"
 
 namespace gamekit::testing {
@@ -246,7 +247,10 @@ TEST(OneWriter, LeftoversOfADeadWriterAreRemovedByTheNextAndNeverPacked) {
 // Failures name their cause, and "nothing written" means the file is as it was.
 TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     const bool asRoot = geteuid() == 0;
-    const uid_t writer = asRoot ? 65534 : geteuid();
+    const uid_t writer = asRoot ? kOtherUser : geteuid();
+    TempFolder programs;
+    const ProgramForUser gamekit = programForUser(GAMEKIT_TOOL_PATH, programs, writer);
+    if (gamekit.path.empty()) GTEST_SKIP() << gamekit.why;
     TempFolder base;
     fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec);
     const std::string folder = base.file("locked");
@@ -259,11 +263,9 @@ TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     if (child == 0) {
         int err = open((base.path() + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(err, 2);
-        if (asRoot && (setgroups(0, nullptr) != 0 || setgid(writer) != 0 || setuid(writer) != 0)) {
-            _exit(126);
-        }
+        if (asRoot && !becomeUser(writer)) _exit(126);
         if (chdir(folder.c_str()) != 0) _exit(125);
-        execl(GAMEKIT_TOOL_PATH, GAMEKIT_TOOL_PATH, "ini", "set", "new.ini", "s", "k", "v",
+        execl(gamekit.path.c_str(), gamekit.path.c_str(), "ini", "set", "new.ini", "s", "k", "v",
               static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -272,6 +274,185 @@ TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
     EXPECT_NE(err.find("nothing written: Permission denied"), std::string::npos) << err;
     EXPECT_FALSE(fileExists(folder + "/new.ini"));
     fs::permissions(folder, fs::perms::owner_all);
+}
+
+// The user that the permission tests run the tool as: nobody when the test runs as root
+// (who may read and write anything), else the test's own user.
+uid_t otherUser() {
+    return geteuid() == 0 ? kOtherUser : geteuid();
+}
+
+// Starts the program (the tool, as that user can reach it) in the folder as the user, with
+// standard error into the file err when one is named.
+pid_t startAs(uid_t user, const std::string& program, const std::string& folder,
+              const std::vector<std::string>& arguments, const std::string& err = "") {
+    pid_t child = fork();
+    if (child == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        int errFile = err.empty() ? null : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(errFile, 2);
+        if (geteuid() != user && !becomeUser(user)) _exit(126);
+        if (chdir(folder.c_str()) != 0) _exit(125);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// A folder for the user, reachable by it (the test's own temporary folder lets others pass),
+// and the tool as the user can start it.
+struct UsersFolder {
+    explicit UsersFolder(uid_t user) : tool(programForUser(GAMEKIT_TOOL_PATH, programs, user)) {
+        fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec);
+        fs::create_directory(path);
+        if (geteuid() == 0 && chown(path.c_str(), user, user) != 0) path.clear();
+    }
+    ~UsersFolder() { fs::permissions(path, fs::perms::owner_all); }
+    TempFolder programs;
+    ProgramForUser tool;
+    TempFolder base;
+    std::string path = base.file("d");
+};
+
+// A settings file that its user may write but not read is never replaced by what could be read
+// of it (nothing): every kind of set says why and leaves it as it was.
+TEST(OneWriter, ASettingsFileThatCannotBeReadIsNeverReplaced) {
+    const uid_t user = otherUser();
+    UsersFolder folder(user);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string ini = folder.path + "/a.ini";
+    const std::string text = "[s]\r\nk1=1\r\nk2=2\r\n";
+    const std::vector<std::vector<std::string>> commands = {
+        {"ini", "set", "a.ini", "s", "new", "9"},
+        {"ini", "set-int", "a.ini", "s", "new", "9"},
+        {"ini", "set-float", "a.ini", "s", "new", "9.5"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[1]);
+        writeFile(ini, text);
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(ini.c_str(), user, user), 0);
+        }
+        fs::permissions(ini, fs::perms::owner_write);
+        EXPECT_EQ(
+            waitFor(startAs(user, folder.tool.path, folder.path, command, folder.base.file("err"))),
+            1);
+        const std::string err = readFile(folder.base.file("err"));
+        EXPECT_NE(err.find("a.ini: nothing written: Permission denied"), std::string::npos) << err;
+        fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readFile(ini), text);
+    }
+}
+
+// Parallel sets in a folder that its user may write and enter but not list all keep their keys:
+// the lock needs no listing of the folder, and leaves nothing in it.
+TEST(OneWriter, ParallelSettingsChangesInAFolderThatCannotBeReadAllSurvive) {
+    const uid_t user = otherUser();
+    UsersFolder folder(user);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
+    ASSERT_FALSE(folder.path.empty());
+    fs::permissions(folder.path, fs::perms::owner_write | fs::perms::owner_exec);
+    constexpr int kWriters = 50;
+    std::vector<pid_t> writers;
+    for (int i = 0; i < kWriters; ++i) {
+        writers.push_back(startAs(
+            user, folder.tool.path, folder.base.path(),
+            {"ini", "set-int", "d/a.ini", "s", "k" + std::to_string(i), std::to_string(i)}));
+    }
+    for (pid_t writer : writers) EXPECT_EQ(waitFor(writer), 0);
+    fs::permissions(folder.path, fs::perms::owner_all);
+    const std::string text = readFile(folder.path + "/a.ini");
+    int kept = 0;
+    for (int i = 0; i < kWriters; ++i) {
+        const std::string line = "k" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+        if (text.find(line) != std::string::npos) ++kept;
+    }
+    EXPECT_EQ(kept, kWriters) << text;
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(folder.path)) {
+        names.push_back(item.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"a.ini"});
+}
+
+// A user who may only read a folder holds every lock such a user can take in it (on the folder,
+// and on a lock file if one could be made); a settings change of the folder's owner goes on.
+TEST(OneWriter, AReaderOfTheFolderCannotHoldBackItsWriters) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
+    const uid_t owner = kOtherUser;
+    const uid_t reader = 65533;
+    UsersFolder folder(owner);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
+    ASSERT_FALSE(folder.path.empty());
+    writeFile(folder.path + "/a.ini", "[s]\r\nk=1\r\n");
+    ASSERT_EQ(chown((folder.path + "/a.ini").c_str(), owner, owner), 0);
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        close(release[1]);
+        if (!becomeUser(reader)) _exit(126);
+        const int whole = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
+        if (whole < 0 || flock(whole, LOCK_EX) != 0) _exit(125);
+        for (const char* name : {"/.gklock", "/a.ini"}) {
+            const int fd = open((folder.path + name).c_str(), O_RDONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                flock(fd, LOCK_EX);
+                struct flock range {};
+                range.l_type = F_RDLCK;
+                fcntl(fd, F_OFD_SETLK, &range);
+            }
+        }
+        if (write(ready[1], "r", 1) != 1) _exit(124);
+        char byte;
+        while (read(release[0], &byte, 1) > 0) {
+        }
+        _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    EXPECT_EQ(waitFor(startAs(owner, folder.tool.path, folder.path,
+                              {"ini", "set", "a.ini", "s", "k", "2"}, folder.base.file("err"))),
+              0)
+        << readFile(folder.base.file("err"));
+    close(release[1]);
+    EXPECT_EQ(waitFor(holder), 0);
+    EXPECT_EQ(readFile(folder.path + "/a.ini"), "[s]\r\nk=2\r\n");
+}
+
+// A pipe at an output's name is never waited on: with nobody reading it, every command says
+// so and leaves it as it is.
+TEST(OneWriter, APipeAtAnOutputsNameIsRefusedNotWaitedOn) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"ini", "set", "f.ini", "s", "k", "v"},
+        {"picture", "convert", "in.tga", "f.tga"},
+        {"pack", "create", "f.pak", "in.tga"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[0] + " " + command[1]);
+        TempFolder folder;
+        writeFile(folder.file("in.tga"), tgaFile(4, 3));
+        const std::string& out = command[0] == "picture" ? command[3] : command[2];
+        ASSERT_EQ(mkfifo(folder.file(out).c_str(), 0600), 0);
+        RunResult result = run(tool(command), "", folder.path());
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(out + ": nothing written: Broken pipe"), std::string::npos)
+            << result.err;
+        EXPECT_TRUE(fs::is_fifo(folder.file(out)));
+    }
 }
 
 // Runs the script under /bin/sh with a small tmpfs of its own mounted on the folder, in a

@@ -35,7 +35,8 @@ std::string folderOfLength(const std::string& base, std::size_t length) {
         // Each part at most 200 characters, and never a last part of fewer than 1.
         std::size_t left = length - path.size() - 1;
         std::size_t part = left > 200 ? (left - 200 < 2 ? 150 : 200) : left;
-        path += "/" + std::string(part, 'd');
+        path += '/';
+        path.append(part, 'd');
         std::filesystem::create_directory(path);
     }
     return path;

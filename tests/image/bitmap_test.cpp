@@ -13,6 +13,7 @@
 #include "gamekit/platform/services.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/platform/recorded_boxes.h"
 
 namespace gamekit {
 namespace {
@@ -58,15 +59,15 @@ class PictureBitmap : public ::testing::Test {
         bool made = false;
         BitmapInfoHeader header = {};
         Bytes pixels;
-        std::string boxes;  // what went to standard error
+        std::string boxes;  // the message boxes shown, a line "CAPTION: TEXT" each
     };
     Made bitmapOf(const std::string& name) {
         Made out;
         void* pixels = nullptr;
-        ::testing::internal::CaptureStderr();
+        testing::RecordedBoxes recorded;
         BitmapHandle bitmap =
             loadPictureBitmapWithPixels(window_, name.c_str(), &out.header, &pixels);
-        out.boxes = ::testing::internal::GetCapturedStderr();
+        out.boxes = recorded.take();
         if (bitmap != nullptr) {
             out.made = true;
             const auto* bytes = static_cast<const std::uint8_t*>(pixels);
@@ -220,10 +221,6 @@ TEST_F(PictureBitmap, EveryTgaDepthComesOutUpright) {
 }
 
 TEST_F(PictureBitmap, EachFailureShowsItsBoxAndGivesNull) {
-    // The boxes are read from the host backend's printed form; a desktop's box waits for a user.
-    if (std::string(platformName()) != "host") {
-        GTEST_SKIP() << "the " << platformName() << " backend's boxes wait for a user";
-    }
     const Bytes someTga = simpleTga(24, 0x08, 2, 2, Bytes(12, 7));
     struct Case {
         const char* what;
@@ -249,7 +246,7 @@ TEST_F(PictureBitmap, EachFailureShowsItsBoxAndGivesNull) {
         }
         const Made made = bitmapOf(name);
         EXPECT_FALSE(made.made) << c.what;
-        // The box is the last line: libjpeg may have written its own message before it.
+        // The box is the last line.
         const std::string box = c.box;
         ASSERT_GE(made.boxes.size(), box.size()) << c.what << ": " << made.boxes;
         EXPECT_EQ(made.boxes.substr(made.boxes.size() - box.size()), box) << c.what;
@@ -287,8 +284,9 @@ TEST_F(PictureBitmap, TheBmpFileIsTheHeadersAndThePixelsAsTheyLie) {
         40,  0,   0,  0, 3,  0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0,  // size to bit count
         0,   0,   0,  0, 24, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0,  0,  // to resolution
         0,   0,   0,  0, 4,  3, 2, 1};
-    Bytes file = expected;
-    file.insert(file.end(), pixels.begin(), pixels.end());
+    Bytes file(expected.size() + pixels.size());
+    std::copy(pixels.begin(), pixels.end(),
+              std::copy(expected.begin(), expected.end(), file.begin()));
     const std::string written = testing::readFile(files_.file("screen.bmp"));
     EXPECT_EQ(Bytes(written.begin(), written.end()), file);
     EXPECT_FALSE(writeBitmapFile(name.c_str(), header, nullptr));

@@ -5,16 +5,20 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamekit/platform/services.h"
@@ -199,6 +203,47 @@ TEST_F(DesktopTest, TemporariesOfEndedWritersAreSweptAndOnlyThose) {
         EXPECT_EQ(fileExists(desktop_.path() + "/" + c.name), !c.swept) << c.what;
     }
     close(live);
+}
+
+// A named lock is held by one at a time, also within one process; a holder that ends lets it
+// go, and nothing of it stays on the desktop.
+TEST_F(DesktopTest, ANamedLockHasOneHolderAtATime) {
+    constexpr auto kPatience = std::chrono::seconds(60);
+    LockHandle held = acquireNamedLock(u"a lock");
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(acquireNamedLock(nullptr), nullptr) << "no name, no lock";
+    EXPECT_EQ(acquireNamedLock(u""), nullptr) << "no name, no lock";
+    // Another name is another lock.
+    LockHandle other = acquireNamedLock(u"another lock");
+    ASSERT_NE(other, nullptr);
+    releaseNamedLock(other);
+
+    std::promise<LockHandle> taken;
+    std::future<LockHandle> waiter = taken.get_future();
+    std::thread second([&taken] { taken.set_value(acquireNamedLock(u"a lock")); });
+    EXPECT_EQ(waiter.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "taken while held";
+    releaseNamedLock(held);
+    ASSERT_EQ(waiter.wait_for(kPatience), std::future_status::ready);
+    second.join();
+    LockHandle secondHeld = waiter.get();
+    ASSERT_NE(secondHeld, nullptr);
+
+    // A holder that ends without letting go: its lock goes with it.
+    releaseNamedLock(secondHeld);
+    const pid_t holder = fork();
+    if (holder == 0) _exit(acquireNamedLock(u"a lock") != nullptr ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    std::future<LockHandle> after =
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+    ASSERT_EQ(after.wait_for(kPatience), std::future_status::ready);
+    LockHandle again = after.get();
+    ASSERT_NE(again, nullptr);
+    releaseNamedLock(again);
+    releaseNamedLock(nullptr);
+    EXPECT_TRUE(desktop_.files().empty()) << "a lock file is left";
 }
 
 TEST_F(DesktopTest, ATitleChangeIsSeenByOtherProcesses) {

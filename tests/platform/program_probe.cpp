@@ -32,7 +32,10 @@ std::string openDescriptors() {
     closedir(folder);
     std::sort(numbers.begin(), numbers.end());
     std::string out;
-    for (int fd : numbers) out += (out.empty() ? "" : " ") + std::to_string(fd);
+    for (int fd : numbers) {
+        if (!out.empty()) out += ' ';
+        out += std::to_string(fd);
+    }
     return out + "\n";
 }
 

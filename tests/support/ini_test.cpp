@@ -313,6 +313,43 @@ TEST_F(IniStore, CacheSlotsTellFileNamesApartByCaseAsTheFileSystemDoes) {
     EXPECT_STREQ(getIniString(mixed.c_str(), "s", "k"), "");
 }
 
+// Two spellings of one file share one slot: a write through one is never lost by a later
+// write through the other, which would otherwise still hold the text from before it.
+TEST_F(IniStore, OneFileSpelledTwoWaysTakesOneSlot) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows compares names by case alone";
+#endif
+    std::filesystem::create_directory(folder_.file("sub"));
+    const std::string bare = "ini-slot-" + std::to_string(processId()) + ".ini";
+    struct Case {
+        const char* label;
+        std::string first;
+        std::string second;
+        std::string host;  // the file both name
+    };
+    const Case cases[] = {
+        {"a dot part", handheld(folder_.file("a.ini")), handheld(folder_.file("./a.ini")),
+         folder_.file("a.ini")},
+        {"a doubled separator", handheld(folder_.file("b.ini")), handheld(folder_.file("/b.ini")),
+         folder_.file("b.ini")},
+        {"a parent part", handheld(folder_.file("c.ini")), handheld(folder_.file("sub/../c.ini")),
+         folder_.file("c.ini")},
+        {"a bare name and ./", bare, "./" + bare, programFolder() + "/" + bare},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(c.host, "[s]\r\nold=1\r\n");
+        EXPECT_STREQ(getIniString(c.first.c_str(), "s", "old"), "1");
+        EXPECT_STREQ(getIniString(c.second.c_str(), "s", "old"), "1");
+        ASSERT_GT(setIniString(c.first.c_str(), "s", "one", "1"), 0);
+        ASSERT_GT(setIniString(c.second.c_str(), "s", "two", "2"), 0);
+        EXPECT_EQ(readFile(c.host), "[s]\r\ntwo=2\r\none=1\r\nold=1\r\n");
+        EXPECT_STREQ(getIniString(c.first.c_str(), "s", "two"), "2");
+        releaseIniCache();
+        std::filesystem::remove(c.host);
+    }
+}
+
 TEST_F(IniStore, WritesWorkOnTheCachedTextNotOnTheFileBehindIt) {
     std::string a = newFile("[s]\r\nk=1\r\n");
     EXPECT_STREQ(getIniString(a.c_str(), "s", "k"), "1");

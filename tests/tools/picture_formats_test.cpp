@@ -7,6 +7,7 @@
 #include <png.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -800,6 +801,100 @@ TEST_F(PictureFormats, OutputNamesMustNotSayAnotherFormat) {
     EXPECT_EQ(readPng(converted({"convert", "photo.jpeg", "photo.png"}, "photo.png")).width, 3);
     const RunResult info = gamekit({"info", "photo.jpeg"});
     EXPECT_EQ(info.out, "jpeg 3 2 24\n");
+}
+
+// A PNG file of black RGB rows, compressed as they come: a few hundred kilobytes that hold a
+// picture of a quarter of a gigabyte and more.
+Bytes blackPng(std::uint32_t width, std::uint32_t height) {
+    const auto big32 = [](Bytes& out, std::uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back((value >> shift) & 0xFF);
+    };
+    const auto chunk = [&](Bytes& out, const char* type, const Bytes& data) {
+        big32(out, static_cast<std::uint32_t>(data.size()));
+        Bytes typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        big32(out,
+              static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+    };
+    Bytes ihdr;
+    big32(ihdr, width);
+    big32(ihdr, height);
+    ihdr.insert(ihdr.end(), {8, 2, 0, 0, 0});
+    z_stream stream = {};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    const Bytes row(std::size_t{width} * 3 + 1, 0);  // filter 0, then the pixels
+    Bytes idat;
+    Bytes buffer(1 << 16);
+    for (std::uint32_t y = 0; y <= height; ++y) {
+        const bool last = y == height;
+        stream.next_in = const_cast<Bytef*>(row.data());
+        stream.avail_in = last ? 0 : static_cast<uInt>(row.size());
+        int status = Z_OK;
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            status = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+            idat.insert(idat.end(), buffer.data(), stream.next_out);
+        } while (stream.avail_out == 0 || (last && status != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    chunk(file, "IHDR", ihdr);
+    chunk(file, "IDAT", idat);
+    chunk(file, "IEND", {});
+    return file;
+}
+
+TEST_F(PictureFormats, SmallFilesClaimingHugePicturesAreNotDecodedUnlessAllowed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer cannot run under a limit of address space";
+#endif
+    GAMEKIT_SKIP_UNDER_EMULATOR(kAddressLimitUnderEmulator);
+    // 32767 x 2800 pixels of 3 bytes: 262 MiB decoded, 263 MiB as a screen bitmap, from about
+    // 3 MB of run-length packets and from a PNG file of a few hundred kilobytes.
+    Bytes tga = header(10, 0, 0, 0, 0, 32767, 2800, 24, 0x20);
+    const std::int64_t packets = (std::int64_t{32767} * 2800 + 127) / 128;
+    for (std::int64_t i = 0; i < packets; ++i) tga.insert(tga.end(), {0xFF, 1, 2, 3});
+    writeBytes(folder_.file("claim.tga"), tga);
+    const Bytes png = blackPng(32767, 2800);
+    ASSERT_LT(png.size(), 1u << 20);
+    writeBytes(folder_.file("claim.png"), png);
+    // Within 64 MB of address space: nothing of the picture's size is ever asked for.
+    const auto limited = [&](const std::string& command) {
+        return run(
+            {"/bin/sh", "-c",
+             std::string("ulimit -v 64000 && exec ") + GAMEKIT_TOOL_PATH + " picture " + command},
+            "", folder_.path());
+    };
+    for (const char* name : {"claim.tga", "claim.png"}) {
+        SCOPED_TRACE(name);
+        const std::string in = name;
+        const RunResult info = limited("info " + in);
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_EQ(info.out, in.substr(6) + " 32767 2800 24\n");
+        const RunResult convert =
+            limited("convert " + in + " out.raw --layout raw:1 --channel 8@0");
+        EXPECT_EQ(convert.exitCode, 1);
+        EXPECT_NE(convert.err.find(in + ": 32767 x 2800 pixels would take 263 MiB decoded, past "
+                                        "the bound of 256 MiB; --allow-large lifts it"),
+                  std::string::npos)
+            << convert.err;
+        const RunResult bitmap = limited("bitmap " + in + " out.bmp");
+        EXPECT_EQ(bitmap.exitCode, 1);
+        EXPECT_NE(bitmap.err.find(in + ": 32767 x 2800 pixels would take 263 MiB as a screen "
+                                       "bitmap, past the bound of 256 MiB"),
+                  std::string::npos)
+            << bitmap.err;
+        // Allowed, the decode goes on to ask for the memory, which the limit then refuses.
+        const RunResult allowed =
+            limited("convert " + in + " out.raw --layout raw:1 --channel 8@0 --allow-large");
+        EXPECT_EQ(allowed.exitCode, 1);
+        EXPECT_EQ(allowed.err.find("--allow-large lifts it"), std::string::npos) << allowed.err;
+        EXPECT_NE(allowed.err.find("memory"), std::string::npos) << allowed.err;
+    }
+    EXPECT_FALSE(fileExists(folder_.file("out.raw")));
+    EXPECT_FALSE(fileExists(folder_.file("out.bmp")));
 }
 
 }  // namespace

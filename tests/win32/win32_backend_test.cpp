@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,7 @@ TEST(Win32Process, AProgramStartsWithItsQuotedPathBeforeTheCommandLine) {
                               nullptr, nullptr, &record));
     EXPECT_NE(record.processId, 0u);
     ASSERT_EQ(WaitForSingleObject(record.process, 30000), WAIT_OBJECT_0);
+    EXPECT_TRUE(waitForProcess(record.process, 0)) << "it has ended";
     EXPECT_TRUE(closeHandle(record.process));
     EXPECT_TRUE(closeHandle(record.thread));
     const std::string report = testing::readFile(folder.file("probe.txt"));
@@ -187,6 +190,26 @@ TEST(Win32Process, AProgramStartsWithItsQuotedPathBeforeTheCommandLine) {
                                nullptr, nullptr, &record))
         << "inherited handles are the platform's, never the framework's";
     EXPECT_FALSE(closeHandle(nullptr));
+}
+
+// A named lock is a mutex of the session: one holder at a time (another thread waits), and a
+// holder that ends without letting go leaves it to the next.
+TEST(Win32NamedLock, HasOneHolderAtATime) {
+    constexpr auto kPatience = std::chrono::seconds(60);
+    EXPECT_EQ(acquireNamedLock(nullptr), nullptr);
+    LockHandle held = acquireNamedLock(u"a lock");
+    ASSERT_NE(held, nullptr);
+    std::future<LockHandle> second =
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+    EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    releaseNamedLock(held);
+    ASSERT_EQ(second.wait_for(kPatience), std::future_status::ready);
+    // Its thread has ended holding it: abandoned, it goes to the next.
+    ASSERT_NE(second.get(), nullptr);
+    std::future<LockHandle> third =
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+    ASSERT_EQ(third.wait_for(kPatience), std::future_status::ready);
+    EXPECT_NE(third.get(), nullptr);
 }
 
 TEST_F(Win32Backend, KeysButtonsPaintAndCloseReachTheProcedure) {

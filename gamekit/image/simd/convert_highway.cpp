@@ -370,7 +370,7 @@ using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std:
                            std::int32_t, std::int32_t, std::int32_t, std::ptrdiff_t);
 
 // doublingRow and fiveSixFiveRow.
-#include "gamekit/image/simd/convert_highway_shuffles-inl.h"  // IWYU pragma: keep
+#include "gamekit/image/simd/convert_highway_shuffles.inc"  // IWYU pragma: keep
 
 template <int inBytes, int boxWidth, bool enlarge>
 RowKernel rowKernelFor(std::int32_t outBytes) {

@@ -133,9 +133,8 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// The entry in a file that is locked before it has a name, named at a new temporary name; -1
-// when the system cannot make files without a name here (or link them by /proc), errno then
-// telling whether trying another way may help.
+// The entry in a file that is locked before it has a name, then named at a new temporary name;
+// -1 when the file system makes no file without a name (or /proc cannot link it).
 int writeUnnamedThenLink(int desktop, const std::string& bytes, std::string* name) {
     int fd = openat(desktop, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) return -1;

@@ -6,6 +6,8 @@
 // dead one from any other file and remove them alone.
 #include "gamekit/platform/replace.h"
 
+#include "gamekit/platform/host_path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -37,29 +39,35 @@ constexpr std::size_t kTemporaryLength = kPrefixLength + kInodeDigits + 1 + kRan
 // Where the file system has no unnamed files, the new file is made under a name of this form
 // first, which no sweep takes for a leftover, and renamed into the form above once it is locked.
 constexpr char kMakingPrefix[] = ".gkmake-";
+// The lock file of a folder's updates: empty, with one name, and readable by nobody, so that
+// only those who may write the folder can open it, and so lock it.
+constexpr char kLockName[] = ".gklock";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '\\') c = '/';
-    }
-    return hostPath;
-}
-
-// The new file of the write under way, for the signal handler: the framework writes one file
-// at a time.
+// The new file of the write under way, and the folder's update lock held, for the signal
+// handler: the framework writes one file at a time and holds one lock at a time.
 volatile sig_atomic_t cleanupArmed = 0;
 int cleanupFolder = -1;
 char cleanupName[kTemporaryLength + 1];
-struct sigaction previousActions[kEndingSignalCount];
-bool handlerInstalled[kEndingSignalCount];
+volatile sig_atomic_t lockArmed = 0;
+int lockFolder = -1;
 
-// A signal that would end the program ends it without leaving the new file behind.
-void removeTemporaryAndEnd(int signalNumber) {
+// The signals taken over by one arming, and what they did before.
+struct TakenSignals {
+    struct sigaction previous[kEndingSignalCount];
+    bool installed[kEndingSignalCount];
+};
+TakenSignals writeSignals;
+TakenSignals lockSignals;
+
+// A signal that would end the program ends it without leaving the new file or the lock file
+// behind.
+void removeOursAndEnd(int signalNumber) {
     if (cleanupArmed != 0) unlinkat(cleanupFolder, cleanupName, 0);
     cleanupArmed = 0;
+    if (lockArmed != 0) unlinkat(lockFolder, kLockName, 0);
+    lockArmed = 0;
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigemptyset(&standard.sa_mask);
@@ -72,23 +80,35 @@ void removeTemporaryAndEnd(int signalNumber) {
 }
 
 // Only signals left at their default, which would end the program, are taken over: a program
-// that handles or ignores one goes on running, and its write with it.
-void armCleanup(int folder, const char* name) {
-    cleanupFolder = folder;
-    std::strncpy(cleanupName, name, kTemporaryLength);
-    cleanupName[kTemporaryLength] = '\0';
+// that handles or ignores one goes on running, and its write with it. A signal already taken
+// over by the lock stays with it.
+void takeSignals(TakenSignals& taken) {
     for (int i = 0; i < kEndingSignalCount; ++i) {
-        handlerInstalled[i] = false;
+        taken.installed[i] = false;
         struct sigaction current {};
         if (sigaction(kEndingSignals[i], nullptr, &current) != 0) continue;
         if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
         struct sigaction cleanup {};
-        cleanup.sa_handler = &removeTemporaryAndEnd;
+        cleanup.sa_handler = &removeOursAndEnd;
         sigfillset(&cleanup.sa_mask);
-        if (sigaction(kEndingSignals[i], &cleanup, &previousActions[i]) == 0) {
-            handlerInstalled[i] = true;
+        if (sigaction(kEndingSignals[i], &cleanup, &taken.previous[i]) == 0) {
+            taken.installed[i] = true;
         }
     }
+}
+
+void giveSignalsBack(TakenSignals& taken) {
+    for (int i = 0; i < kEndingSignalCount; ++i) {
+        if (taken.installed[i]) sigaction(kEndingSignals[i], &taken.previous[i], nullptr);
+        taken.installed[i] = false;
+    }
+}
+
+void armCleanup(int folder, const char* name) {
+    cleanupFolder = folder;
+    std::strncpy(cleanupName, name, kTemporaryLength);
+    cleanupName[kTemporaryLength] = '\0';
+    takeSignals(writeSignals);
     cleanupArmed = 1;
 }
 
@@ -102,10 +122,7 @@ void moveCleanup(const char* name) {
 
 void disarmCleanup() {
     cleanupArmed = 0;
-    for (int i = 0; i < kEndingSignalCount; ++i) {
-        if (handlerInstalled[i]) sigaction(kEndingSignals[i], &previousActions[i], nullptr);
-        handlerInstalled[i] = false;
-    }
+    giveSignalsBack(writeSignals);
 }
 
 std::string randomPart() {
@@ -149,6 +166,11 @@ bool inodeInName(const char* name, ino_t* inode) {
 // A writer's new file: its name has the form and names its inode, and it has that name alone.
 bool isWritersFile(const struct stat& info, ino_t named) {
     return S_ISREG(info.st_mode) && info.st_ino == named && info.st_nlink == 1;
+}
+
+bool isLockFile(const struct stat& info) {
+    return S_ISREG(info.st_mode) && info.st_size == 0 && info.st_nlink == 1 &&
+           (info.st_mode & 0444) == 0;
 }
 
 std::string temporaryName(ino_t inode) {
@@ -386,8 +408,9 @@ bool isReplacementFile(const char* path) {
     const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
     ino_t named = 0;
     struct stat info;
-    return inodeInName(name.c_str(), &named) && lstat(host.c_str(), &info) == 0 &&
-           isWritersFile(info, named);
+    if (lstat(host.c_str(), &info) != 0) return false;
+    if (name == kLockName) return isLockFile(info);
+    return inodeInName(name.c_str(), &named) && isWritersFile(info, named);
 }
 
 namespace {
@@ -532,6 +555,172 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
                                   ReplaceSync sync) {
     if (spans == nullptr && count > 0) return failed(ReplaceStatus::nothingWritten, EINVAL);
     return replacePieces(path, Pieces{spans, count}, sync);
+}
+
+namespace {
+
+struct HeldLock {
+    int fd;
+    int folder;
+    bool lockFile;  // the folder's lock file, else the target itself
+};
+std::vector<HeldLock> heldLocks;
+
+int waitForLock(int fd) {
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+// A write lock on the whole file, which only a descriptor open for writing can take; flock
+// where the kernel has no lock of the open file (F_OFD_SETLKW).
+int waitForWriteLock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (fcntl(fd, F_OFD_SETLKW, &whole) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EINVAL) return waitForLock(fd);
+        return errno;
+    }
+    return 0;
+}
+
+UpdateLock held(int fd, int folder, bool lockFile) {
+    heldLocks.push_back(HeldLock{fd, folder, lockFile});
+    return UpdateLock{fd, 0};
+}
+
+UpdateLock notLocked(int folder, int fd, int error) {
+    if (fd >= 0) close(fd);
+    if (folder >= 0) close(folder);
+    return UpdateLock{-1, error};
+}
+
+// Where the folder takes no new file (not writable, or full), nothing but the file itself can
+// be written, in place: its own write lock serialises that. A file that cannot be opened for
+// writing cannot be written at all, and needs no lock.
+UpdateLock lockTheFileItself(int folder, const char* name) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = openat(folder, name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        struct stat info;
+        if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            return notLocked(folder, fd, 0);
+        }
+        const int error = waitForWriteLock(fd);
+        if (error != 0) return notLocked(folder, fd, error);
+        struct stat named;
+        if (fstatat(folder, name, &named, 0) == 0 && sameFile(named, info)) {
+            return held(fd, folder, false);
+        }
+        close(fd);  // replaced while we waited: the new file's lock
+    }
+    return notLocked(folder, -1, EAGAIN);
+}
+
+}  // namespace
+
+UpdateLock lockFolderForUpdate(const char* path) {
+    if (path == nullptr || path[0] == '\0') return UpdateLock{-1, EINVAL};
+    const std::string host = hostPathOf(path);
+    const std::size_t slash = host.find_last_of('/');
+    const std::string folderName =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : host.substr(0, slash));
+    const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    // A folder that may be entered but not read is still locked.
+    const int folder = open(folderName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat folderInfo;
+    if (folder < 0 || fstat(folder, &folderInfo) != 0) return notLocked(folder, -1, 0);
+    // Whoever may write the folder may open its lock file: its owner, and its group and others
+    // where the folder lets them write.
+    const mode_t mode = 0200 | (folderInfo.st_mode & 0022);
+    sigset_t ending;
+    sigset_t before;
+    sigemptyset(&ending);
+    for (int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        // Made, locked and armed for removal without a signal between.
+        sigprocmask(SIG_BLOCK, &ending, &before);
+        const int fd =
+            openat(folder, kLockName,
+                   O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
+        const int openError = errno;
+        struct stat info;
+        if (fd < 0) {
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            struct stat there;
+            const bool exists = fstatat(folder, kLockName, &there, AT_SYMLINK_NOFOLLOW) == 0;
+            const bool noNewFile = openError == EACCES || openError == EPERM ||
+                                   openError == EROFS || isOutOfSpace(openError);
+            if (!exists && noNewFile) return lockTheFileItself(folder, name.c_str());
+            return notLocked(folder, -1, openError);
+        }
+        const bool known = fstat(fd, &info) == 0;
+        if (known && info.st_nlink == 0) {
+            // Removed by its holder since it was opened: the next one is made.
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            close(fd);
+            continue;
+        }
+        if (!known || !isLockFile(info)) {
+            // A file of the user's under the lock's name: neither used nor removed.
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            return notLocked(folder, fd, EEXIST);
+        }
+        // The mode the user's mask took from a new lock file, for the folder's other writers.
+        if ((info.st_mode & 07777) != mode && info.st_uid == geteuid()) fchmod(fd, mode);
+        int error = 0;
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            error = waitForLock(fd);
+            sigprocmask(SIG_BLOCK, &ending, &before);
+        }
+        struct stat named;
+        const bool current = error == 0 &&
+                             fstatat(folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             sameFile(named, info);
+        if (current) {
+            lockFolder = folder;
+            takeSignals(lockSignals);
+            lockArmed = 1;
+        }
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (error != 0) return notLocked(folder, fd, error);
+        if (current) return held(fd, folder, true);
+        // Its holder removed it as it let go: the lock is the next lock file.
+        close(fd);
+    }
+    return notLocked(folder, -1, EAGAIN);
+}
+
+void unlockFolderForUpdate(UpdateLock lock) {
+    for (std::size_t i = 0; i < heldLocks.size(); ++i) {
+        const HeldLock found = heldLocks[i];
+        if (found.fd != lock.handle) continue;
+        heldLocks.erase(heldLocks.begin() + static_cast<std::ptrdiff_t>(i));
+        if (found.lockFile) {
+            sigset_t ending;
+            sigset_t before;
+            sigemptyset(&ending);
+            for (int signalNumber : kEndingSignals) sigaddset(&ending, signalNumber);
+            sigprocmask(SIG_BLOCK, &ending, &before);
+            // Removed before it is let go: a waiter then finds it gone and makes the next one.
+            struct stat info;
+            struct stat named;
+            if (fstat(found.fd, &info) == 0 &&
+                fstatat(found.folder, kLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                sameFile(named, info)) {
+                unlinkat(found.folder, kLockName, 0);
+            }
+            lockArmed = 0;
+            giveSignalsBack(lockSignals);
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+        }
+        close(found.fd);
+        close(found.folder);
+        return;
+    }
 }
 
 }  // namespace gamekit

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/runtime.h"
 #include "gamekit/platform/win32/win32.h"
 
@@ -16,19 +17,15 @@ std::wstring wideOf(const std::string& text) {
     return out;
 }
 
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '/') c = '\\';
-    }
-    return hostPath;
-}
-
 }  // namespace
 
 std::FILE* openStream(const char* path, const char* mode) {
     if (path == nullptr || mode == nullptr) return nullptr;
     return _wfopen(wideOf(hostPathOf(path)).c_str(), wideOf(mode).c_str());
+}
+
+std::FILE* openStreamWithoutWaiting(const char* path) {
+    return openStream(path, "rb");
 }
 
 // Windows compares names without regard to case, and takes either slash as a separator.

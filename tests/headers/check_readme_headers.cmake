@@ -1,0 +1,30 @@
+# Compares the headers that README names as not installed with the install's internal list:
+# fails on one named there and not listed, and on one listed and not named.
+# Usage: cmake -DREADME=README.md -DLISTS=header_lists.cmake -P check_readme_headers.cmake
+cmake_minimum_required(VERSION 3.25)
+include("${LISTS}")
+
+file(READ "${README}" text)
+string(REGEX REPLACE "[ \n]+" " " text "${text}")
+set(lead "Headers of the layers that are not installed")
+string(REGEX MATCH "${lead}[^:]*:( ?`[a-z_/]+\\.h`,?)+" paragraph "${text}")
+if(NOT paragraph)
+    message(FATAL_ERROR "README has no sentence \"${lead} ...: `...h`, ...\"")
+endif()
+string(REGEX MATCHALL "`[a-z_/]+\\.h`" named "${paragraph}")
+list(TRANSFORM named REPLACE "^`(.*)`$" "gamekit/\\1")
+
+set(problems "")
+foreach(header IN LISTS named)
+    if(NOT header IN_LIST internal_headers)
+        string(APPEND problems "  ${header}: named in README, not internal in cmake/install.cmake\n")
+    endif()
+endforeach()
+foreach(header IN LISTS internal_headers)
+    if(NOT header IN_LIST named)
+        string(APPEND problems "  ${header}: internal in cmake/install.cmake, not named in README\n")
+    endif()
+endforeach()
+if(problems)
+    message(FATAL_ERROR "README's headers that are not installed are out of date:\n${problems}")
+endif()
