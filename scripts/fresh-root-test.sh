@@ -27,11 +27,14 @@ if [ "${1:-}" = --inside ]; then
     root=$2
     logs=$3
     unmount() {
-        for folder in dev/shm dev/pts dev sys proc; do
+        for folder in dev/shm dev/pts dev sys proc ""; do
             ! mountpoint -q "$root/$folder" || umount -l "$root/$folder" || true
         done
     }
     trap unmount EXIT
+    # The root a mount point of its own, as a machine's is: the tests that make a mount
+    # namespace of their own change the propagation of /.
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --bind /sys "$root/sys" && mount -o remount,bind,ro "$root/sys"
     # The machine's devices, without what is mounted below its /dev.

@@ -279,13 +279,13 @@ TEST(OneWriter, AWriteThatCannotBeMadeSaysWhyAndChangesNothing) {
 // The user that the permission tests run the tool as: nobody when the test runs as root
 // (who may read and write anything), else the test's own user.
 uid_t otherUser() {
-    return geteuid() == 0 ? 65534 : geteuid();
+    return geteuid() == 0 ? kOtherUser : geteuid();
 }
 
-// Starts the tool in the folder as the user (dropping root's groups), with standard error into
-// the file err when one is named.
-pid_t startAs(uid_t user, const std::string& folder, const std::vector<std::string>& arguments,
-              const std::string& err = "") {
+// Starts the program (the tool, as that user can reach it) in the folder as the user, with
+// standard error into the file err when one is named.
+pid_t startAs(uid_t user, const std::string& program, const std::string& folder,
+              const std::vector<std::string>& arguments, const std::string& err = "") {
     pid_t child = fork();
     if (child == 0) {
         int null = open("/dev/null", O_RDWR);
@@ -293,12 +293,10 @@ pid_t startAs(uid_t user, const std::string& folder, const std::vector<std::stri
         dup2(null, 1);
         int errFile = err.empty() ? null : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         dup2(errFile, 2);
-        if (geteuid() != user &&
-            (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
-            _exit(126);
-        }
+        if (geteuid() != user && !becomeUser(user)) _exit(126);
         if (chdir(folder.c_str()) != 0) _exit(125);
-        std::vector<std::string> argv = tool(arguments);
+        std::vector<std::string> argv = {program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
@@ -308,14 +306,17 @@ pid_t startAs(uid_t user, const std::string& folder, const std::vector<std::stri
     return child;
 }
 
-// A folder for the user, reachable by it: the test's own temporary folder lets others pass.
+// A folder for the user, reachable by it (the test's own temporary folder lets others pass),
+// and the tool as the user can start it.
 struct UsersFolder {
-    explicit UsersFolder(uid_t user) {
+    explicit UsersFolder(uid_t user) : tool(programForUser(GAMEKIT_TOOL_PATH, programs, user)) {
         fs::permissions(base.path(), fs::perms::owner_all | fs::perms::others_exec);
         fs::create_directory(path);
         if (geteuid() == 0 && chown(path.c_str(), user, user) != 0) path.clear();
     }
     ~UsersFolder() { fs::permissions(path, fs::perms::owner_all); }
+    TempFolder programs;
+    ProgramForUser tool;
     TempFolder base;
     std::string path = base.file("d");
 };
@@ -325,6 +326,7 @@ struct UsersFolder {
 TEST(OneWriter, ASettingsFileThatCannotBeReadIsNeverReplaced) {
     const uid_t user = otherUser();
     UsersFolder folder(user);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
     ASSERT_FALSE(folder.path.empty());
     const std::string ini = folder.path + "/a.ini";
     const std::string text = "[s]\r\nk1=1\r\nk2=2\r\n";
@@ -340,7 +342,9 @@ TEST(OneWriter, ASettingsFileThatCannotBeReadIsNeverReplaced) {
             ASSERT_EQ(chown(ini.c_str(), user, user), 0);
         }
         fs::permissions(ini, fs::perms::owner_write);
-        EXPECT_EQ(waitFor(startAs(user, folder.path, command, folder.base.file("err"))), 1);
+        EXPECT_EQ(
+            waitFor(startAs(user, folder.tool.path, folder.path, command, folder.base.file("err"))),
+            1);
         const std::string err = readFile(folder.base.file("err"));
         EXPECT_NE(err.find("a.ini: nothing written: Permission denied"), std::string::npos) << err;
         fs::permissions(ini, fs::perms::owner_read | fs::perms::owner_write);
@@ -353,13 +357,14 @@ TEST(OneWriter, ASettingsFileThatCannotBeReadIsNeverReplaced) {
 TEST(OneWriter, ParallelSettingsChangesInAFolderThatCannotBeReadAllSurvive) {
     const uid_t user = otherUser();
     UsersFolder folder(user);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
     ASSERT_FALSE(folder.path.empty());
     fs::permissions(folder.path, fs::perms::owner_write | fs::perms::owner_exec);
     constexpr int kWriters = 50;
     std::vector<pid_t> writers;
     for (int i = 0; i < kWriters; ++i) {
         writers.push_back(startAs(
-            user, folder.base.path(),
+            user, folder.tool.path, folder.base.path(),
             {"ini", "set-int", "d/a.ini", "s", "k" + std::to_string(i), std::to_string(i)}));
     }
     for (pid_t writer : writers) EXPECT_EQ(waitFor(writer), 0);
@@ -382,9 +387,10 @@ TEST(OneWriter, ParallelSettingsChangesInAFolderThatCannotBeReadAllSurvive) {
 // and on a lock file if one could be made); a settings change of the folder's owner goes on.
 TEST(OneWriter, AReaderOfTheFolderCannotHoldBackItsWriters) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as two other users";
-    const uid_t owner = 65534;
+    const uid_t owner = kOtherUser;
     const uid_t reader = 65533;
     UsersFolder folder(owner);
+    if (folder.tool.path.empty()) GTEST_SKIP() << folder.tool.why;
     ASSERT_FALSE(folder.path.empty());
     writeFile(folder.path + "/a.ini", "[s]\r\nk=1\r\n");
     ASSERT_EQ(chown((folder.path + "/a.ini").c_str(), owner, owner), 0);
@@ -396,7 +402,7 @@ TEST(OneWriter, AReaderOfTheFolderCannotHoldBackItsWriters) {
     if (holder == 0) {
         close(ready[0]);
         close(release[1]);
-        if (setgroups(0, nullptr) != 0 || setgid(reader) != 0 || setuid(reader) != 0) _exit(126);
+        if (!becomeUser(reader)) _exit(126);
         const int whole = open(folder.path.c_str(), O_RDONLY | O_DIRECTORY);
         if (whole < 0 || flock(whole, LOCK_EX) != 0) _exit(125);
         for (const char* name : {"/.gklock", "/a.ini"}) {
@@ -418,8 +424,8 @@ TEST(OneWriter, AReaderOfTheFolderCannotHoldBackItsWriters) {
     close(release[0]);
     char byte = 0;
     ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    EXPECT_EQ(waitFor(startAs(owner, folder.path, {"ini", "set", "a.ini", "s", "k", "2"},
-                              folder.base.file("err"))),
+    EXPECT_EQ(waitFor(startAs(owner, folder.tool.path, folder.path,
+                              {"ini", "set", "a.ini", "s", "k", "2"}, folder.base.file("err"))),
               0)
         << readFile(folder.base.file("err"));
     close(release[1]);
