@@ -371,5 +371,38 @@ TEST_P(RandomPlans, DitheredPicturesConvertLikeTheReference) {
     }
 }
 
+// The fit of a picture one pixel too wide to a 320 x 240 screen of 5-6-5 pixels, through the
+// picture class, as a game does it, and a grey ramp one pixel too long.
+class ScreenFits : public ::testing::TestWithParam<SimdTier> {};
+
+TEST_P(ScreenFits, OnePixelTooWideFitsAsTheReferenceDoes) {
+    GAMEKIT_USE_TIER(GetParam());
+    struct Fit {
+        int width, height, toWidth, toHeight;
+    };
+    for (const Fit fit : {Fit{321, 240, 320, 240}, Fit{33, 1, 32, 1}, Fit{65, 2, 64, 2}}) {
+        std::mt19937 random(static_cast<unsigned>(fit.width));
+        Bytes stored(static_cast<std::size_t>(fit.width * fit.height * 3));
+        fillRandom(random, stored);
+        const Bytes file = testing::simpleTga(24, 0x08, fit.width, fit.height, stored);
+        TgaImage picture;
+        ASSERT_EQ(
+            picture.loadMemory(testing::heapBlock(file), static_cast<std::int32_t>(file.size())),
+            0);
+        Bytes expected(static_cast<std::size_t>(fit.toWidth * fit.toHeight * 2), 0);
+        Bytes actual = expected;
+        oracle::scaleThreeChannels(expected.data(), 2, 2 * fit.toWidth, 5, 11, 6, 5, 5, 0,
+                                   fit.toWidth, fit.toHeight, stored.data(), 3, 3 * fit.width, 8,
+                                   16, 8, 8, 8, 0, fit.width, -fit.height);
+        picture.convertPixels(actual.data(), 0, 2, 2 * fit.toWidth, 5, 6, 5, 0, 11, 5, 0, 0,
+                              fit.toWidth, fit.toHeight);
+        EXPECT_EQ(actual, expected)
+            << fit.width << "x" << fit.height << " to " << fit.toWidth << "x" << fit.toHeight;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, ScreenFits, ::testing::ValuesIn(testedTiers()),
+                         [](const auto& info) { return std::string(simdTierName(info.param)); });
+
 }  // namespace
 }  // namespace gamekit
