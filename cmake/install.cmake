@@ -16,10 +16,12 @@ set(gamekit_internal_headers
     gamekit/platform/backend.h
     gamekit/support/pack_records.h
     gamekit/image/convert_plan.h
-    gamekit/image/convert_tiers.h
-    gamekit/image/highway_settings.h
     gamekit/image/jpeg_source.h
     gamekit/image/pixel_formats.h
+    gamekit/image/simd/tiers.h
+    gamekit/image/simd/table.h
+    gamekit/image/simd/probe.h
+    gamekit/image/simd/highway_settings.h
 )
 # Every other header of the layer folders is a module's own, the only ones a game includes,
 # each installed at the path it has here: a game writes #include <gamekit/support/file.h>. So

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "gamekit/image/tga.h"
+#include "gamekit/platform/host_path.h"
 
 namespace {
 
@@ -109,16 +108,6 @@ void draw(Canvas& canvas) {
     drawWord(canvas, left, kLettersTop, {255, 255, 255});
 }
 
-// The picture layer speaks the handheld's paths: absolute, with backslashes.
-std::string handheldPath(const std::string& hostPath) {
-    std::error_code error;
-    std::string path = std::filesystem::absolute(hostPath, error).lexically_normal().string();
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,8 +124,8 @@ int main(int argc, char** argv) {
         std::copy_n(&canvas.bytes[y * row], row, &stored[(kHeight - 1 - y) * row]);
     }
     gamekit::TgaImage writer;
-    if (writer.saveFile(handheldPath(argv[1]).c_str(), stored.data(), 24, kWidth, kHeight) !=
-        gamekit::kImageDone) {
+    if (writer.saveFile(gamekit::handheldPathOf(argv[1]).c_str(), stored.data(), 24, kWidth,
+                        kHeight) != gamekit::kImageDone) {
         std::fprintf(stderr, "make_title: %s: cannot be written\n", argv[1]);
         std::remove(argv[1]);
         return 1;

@@ -11,6 +11,7 @@
 #include "gamekit/image/image.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/platform/helpers.h"
+#include "gamekit/platform/host_path.h"
 #include "gamekit/support/file.h"
 
 namespace gamekit::demo {
@@ -110,10 +111,7 @@ std::string hostPathOf(const char* name) {
     } else {
         path = name;
     }
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
+    return gamekit::hostPathOf(path.c_str());
 }
 
 }  // namespace gamekit::demo

@@ -44,7 +44,7 @@ bool makeTitleScreen(WindowHandle window, const TitlePicture& picture, TitleScre
 bool writeBitmapFile(const char* name, const TitleScreen& screen);
 
 // Where a name of the file layer lies on this host: a relative name in the program's folder,
-// a handheld path with its backslashes turned into slashes. Empty when the folder is unknown.
+// as the platform maps handheld paths (host_path.h). Empty when the folder is unknown.
 std::string hostPathOf(const char* name);
 
 }  // namespace gamekit::demo

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the seed corpora of the fuzz targets in BUILD/corpus/{ini,pack,tga,jpeg,picture_file}
+# Makes the seed corpora of the fuzz targets in BUILD/corpus/{ini,pack,tga,jpeg,picture_file,tiers}
 # (BUILD is the fuzz preset's folder unless given): settings, pictures and streams from
 # make_seeds, and packs made of them with `gamekit pack create` in each record format. The tool's
 # picture reader also gets the TGA seeds, which it hands to the picture class.
@@ -40,6 +40,6 @@ done
 
 cp "$corpus"/tga/*.tga "$corpus/picture_file/"
 
-for kind in ini pack tga jpeg picture_file; do
+for kind in ini pack tga jpeg picture_file tiers; do
     echo "$kind: $(find "$corpus/$kind" -maxdepth 1 -type f ! -name '.*' | wc -l) seeds"
 done

@@ -1,10 +1,11 @@
-// Writes the seed corpora of the INI, TGA, JPEG and tool picture fuzz targets into OUT/ini,
-// OUT/tga, OUT/jpeg and OUT/picture_file: small valid files made by the project itself (settings
-// written by the INI store, pictures saved by TgaImage::saveFile, streams from libjpeg's
-// compression side), a few variants of each, and copies with script or parameter bytes behind
-// them; for the tool's reader, TGA files as paint programs write them (run-length encoded, odd
-// colour maps) and PNG files of every colour type and depth from libpng's writing side. The pack
-// seeds are made by make-corpus.sh with `gamekit pack create`.
+// Writes the seed corpora of the INI, TGA, JPEG, tool picture and tiers fuzz targets into
+// OUT/ini, OUT/tga, OUT/jpeg, OUT/picture_file and OUT/tiers: small valid files made by the project
+// itself (settings written by the INI store, pictures saved by TgaImage::saveFile, streams from
+// libjpeg's compression side), a few variants of each, and copies with script or parameter bytes
+// behind them; for the tool's reader, TGA files as paint programs write them (run-length encoded,
+// odd colour maps) and PNG files of every colour type and depth from libpng's writing side; for the
+// tiers, conversion plans with pixels behind them. The pack seeds are made by make-corpus.sh with
+// `gamekit pack create`.
 #include <png.h>
 #include <sys/stat.h>
 
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/tier_plans.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/support/ini.h"
 #include "tests/image/fixtures.h"
@@ -463,6 +465,59 @@ void makePngSeeds() {
 
 }  // namespace
 
+// Plans for the tiers target: the commonest conversions at sizes around the vector blocks, a
+// step of a little over one pixel (33 to 32, 321 to 320), palette, one-channel and odd-field
+// calls, and a dithering before a conversion; the pixels a pattern with some detail.
+void makeTierSeeds() {
+    using gamekit::testing::Conversion;
+    using gamekit::testing::Kernel;
+    struct Seed {
+        const char* name;
+        Kernel kernel;
+        int sourceBytes, sourceWidth, sourceHeight, bytes, width, height;
+        gamekit::testing::FieldSpec to[3];
+        bool dither;
+    };
+    static const Seed kSeeds[] = {
+        {"bgr24-33-to-32", Kernel::three, 3, 33, 1, 3, 32, 1, {{8, 16}, {8, 8}, {8, 0}}, false},
+        {"bgr24-321-to-565", Kernel::three, 3, 321, 3, 2, 320, 3, {{5, 11}, {6, 5}, {5, 0}}, false},
+        {"bgra32-halved", Kernel::three, 4, 130, -4, 4, 65, 2, {{8, 16}, {8, 8}, {8, 0}}, false},
+        {"bgr24-doubled", Kernel::three, 3, 70, 2, 3, 140, 4, {{8, 16}, {8, 8}, {8, 0}}, false},
+        {"palette-to-565", Kernel::indexed, 1, 100, 2, 2, -1, -1, {{5, 11}, {6, 5}, {5, 0}}, false},
+        {"alpha-to-nibble", Kernel::one, 4, 129, 3, 2, 64, 1, {{4, 12}, {0, 0}, {0, 0}}, false},
+        {"odd-fields", Kernel::three, 2, 90, 3, 4, 91, 2, {{11, 3}, {0, 0}, {13, 17}}, false},
+        {"dithered-to-565", Kernel::three, 3, 97, 3, 2, 96, 4, {{5, 11}, {6, 5}, {5, 0}}, true},
+    };
+    for (const Seed& seed : kSeeds) {
+        gamekit::fuzz::TierPlan plan;
+        Conversion& c = plan.conversion;
+        c.kernel = seed.kernel;
+        c.sourceBytes = seed.sourceBytes;
+        if (seed.sourceBytes == 2) {
+            c.source[0] = {5, 10};
+            c.source[1] = {5, 5};
+            c.source[2] = {5, 0};
+        }
+        if (seed.kernel == Kernel::one) c.source[0] = {8, 8 * (seed.sourceBytes - 1)};
+        c.sourceWidth = seed.sourceWidth;
+        c.sourceHeight = seed.sourceHeight;
+        c.bytes = seed.bytes;
+        for (int k = 0; k < 3; ++k) c.to[k] = seed.to[k];
+        c.width = seed.width;
+        c.height = seed.height;
+        plan.dither = seed.dither;
+        if (seed.dither) {
+            plan.ditherBits[0] = 5;
+            plan.ditherBits[1] = 6;
+            plan.ditherBits[2] = 5;
+        }
+        plan.padding = 3;
+        writeSeed("tiers", seed.name,
+                  joined(gamekit::fuzz::encodeTierPlan(plan),
+                         gamekit::testing::testPattern(seed.sourceWidth, 4, 3)));
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUT\n", argv[0]);
@@ -476,7 +531,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     outFolder = absolute;
-    for (const char* kind : {"ini", "tga", "jpeg", "picture_file"}) {
+    for (const char* kind : {"ini", "tga", "jpeg", "picture_file", "tiers"}) {
         makeFolder(outFolder + "/" + kind);
     }
     makeIniSeeds();
@@ -484,5 +539,6 @@ int main(int argc, char** argv) {
     makeJpegSeeds();
     makeToolTgaSeeds();
     makePngSeeds();
+    makeTierSeeds();
     return 0;
 }

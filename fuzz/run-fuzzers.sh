@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-20}"
-targets=(ini pack tga jpeg picture_file)
+targets=(ini pack tga jpeg picture_file tiers)
 # clang and its runtimes, libFuzzer's among them.
 scripts/deps.sh clang libclang-rt-14-dev
 cmake --preset fuzz >/dev/null

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/pixel_block.h"
 #include "gamekit/platform/replace.h"
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <span>
+#include <string>
+#include <vector>
 
 #include "tools/arguments.h"
 
@@ -12,10 +14,16 @@ extern const Group kPackGroup;
 extern const Group kPictureGroup;
 extern const Group kWindowGroup;
 
+// Every group, in the order of the help.
+extern const std::span<const Group* const> kGroups;
+
 // gamekit picture convert and gamekit picture bitmap.
 int runPictureConvert(const Invocation& invocation);
 int runPictureBitmap(const Invocation& invocation);
 extern const std::span<const Option> kConvertOptions;
 extern const std::span<const Option> kBitmapOptions;
+
+// What `picture convert --layout` takes: the named layouts, and "raw:" for raw:BPP[:STRIDE].
+std::vector<std::string> convertLayoutNames();
 
 }  // namespace gamekit::cli

@@ -1,4 +1,6 @@
 # bash completion of gamekit: groups, sub-commands, their options, picture layouts, files.
+# The words repeat the tool's own tables; tests/tools/completion_test.cpp runs this script
+# against them, so a group, command, option or layout added there fails until it is added here.
 _gamekit() {
     local cur prev group command
     cur=${COMP_WORDS[COMP_CWORD]}

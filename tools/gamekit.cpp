@@ -12,8 +12,6 @@ namespace {
 
 using namespace gamekit::cli;
 
-const Group* const kGroups[] = {&kIniGroup, &kPackGroup, &kPictureGroup, &kWindowGroup};
-
 const Group* findGroup(const char* name) {
     for (const Group* group : kGroups) {
         if (std::strcmp(name, group->name) == 0) return group;

@@ -516,6 +516,13 @@ const Option kBitmapOptionList[] = {{"--allow-large", false}};
 constinit const std::span<const Option> kConvertOptions = kConvertOptionList;
 constinit const std::span<const Option> kBitmapOptions = kBitmapOptionList;
 
+std::vector<std::string> convertLayoutNames() {
+    std::vector<std::string> names;
+    for (const NamedLayout& layout : kLayouts) names.emplace_back(layout.name);
+    names.emplace_back("raw:");
+    return names;
+}
+
 int runPictureConvert(const Invocation& invocation) {
     ConvertOptions options;
     const std::string problem = parseConvertArguments(invocation, &options);

@@ -2,53 +2,11 @@
 // plan, and the public operations over it.
 #include "gamekit/image/convert.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "gamekit/image/convert_plan.h"
+#include "gamekit/image/simd/table.h"
 
 namespace gamekit {
 namespace convert {
-namespace {
-
-constexpr const char* kTierNames[] = {"portable", "ssse3", "sse4", "avx2", "avx512", "neon"};
-
-struct Tiers {
-    std::uint32_t available;
-    SimdTier inUse;
-};
-
-SimdTier bestOf(std::uint32_t tiers, SimdTier cap) {
-    SimdTier best = SimdTier::portable;
-    for (const SimdTier tier : kSimdTiers) {
-        if ((tiers & tierBit(tier)) != 0 && tier <= cap) best = tier;
-    }
-    return best;
-}
-
-void applyTier(Tiers& tiers, SimdTier tier) {
-    tiers.inUse = tier;
-    if (tier != SimdTier::portable) capHighway(tier);
-}
-
-// Found once, at the first use: what the processor has, capped by $GAMEKIT_SIMD.
-Tiers& tiers() {
-    static Tiers state = [] {
-        Tiers made = {tierBit(SimdTier::portable) | highwayTiers(), SimdTier::portable};
-        if (avx512Kernels() != nullptr) made.available |= tierBit(SimdTier::avx512);
-        SimdTier cap = SimdTier::neon;
-        if (const char* asked = std::getenv("GAMEKIT_SIMD")) {
-            for (const SimdTier tier : kSimdTiers) {
-                if (std::strcmp(asked, simdTierName(tier)) == 0) cap = tier;
-            }
-        }
-        applyTier(made, bestOf(made.available, cap));
-        return made;
-    }();
-    return state;
-}
-
-}  // namespace
 
 // Rows in place, the vector kernels, pixels in place or whole bytes shifted for boxes of one
 // pixel, else the tables, the box sums for larger boxes, and the general kernel for the rest.
@@ -62,11 +20,11 @@ void scaleBoxes(const Destination& to, const Source& from) {
         scaleUnitBoxes(plan, nullptr);
         return;
     }
-    const SimdTier tier = tiers().inUse;
     // The hand-written kernels are the AVX-512 tier's where Highway's, quicker where both take
     // a plan, do not take it.
-    const VectorKernels* vector = tier == SimdTier::avx512 ? avx512Kernels() : nullptr;
-    if (tier != SimdTier::portable && highwayScale(plan)) return;
+    const simd::HighwayKernels* highway = simd::highwayKernelsInUse();
+    const VectorKernels* vector = simd::handWrittenKernelsInUse();
+    if (highway != nullptr && highway->scale(plan)) return;
     if (vector != nullptr && vector->scale(plan)) return;
     if (inPlace) {
         scaleUnitBoxes(plan, nullptr);
@@ -88,36 +46,6 @@ void scaleBoxes(const Destination& to, const Source& from) {
 }
 
 }  // namespace convert
-
-const char* simdTierName(SimdTier tier) {
-    return convert::kTierNames[static_cast<int>(tier)];
-}
-
-bool simdTierAvailable(SimdTier tier) {
-    return (convert::tiers().available & convert::tierBit(tier)) != 0;
-}
-
-const char* simdTierAbsence(SimdTier tier) {
-    if (simdTierAvailable(tier)) return "";
-    if ((convert::highwayTiersBuilt() & convert::tierBit(tier)) == 0) {
-        return "not built: another processor family, or a build without Highway";
-    }
-    return "the processor lacks its instructions";
-}
-
-bool useSimdTier(SimdTier tier) {
-    if (!simdTierAvailable(tier)) return false;
-    convert::applyTier(convert::tiers(), tier);
-    return true;
-}
-
-SimdTier simdTierInUse() {
-    return convert::tiers().inUse;
-}
-
-SimdTier bestSimdTier() {
-    return convert::bestOf(convert::tiers().available, SimdTier::neon);
-}
 
 void scaleThreeChannels(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,
                         std::int32_t redBits, std::int32_t redPosition, std::int32_t greenBits,

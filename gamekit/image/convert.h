@@ -14,6 +14,11 @@
 // - The source is 1 to kMaxConversionSide pixels wide and high, the destination at most that.
 // A destination of width or height 0 is no error; it has nothing to write. The strides are the
 // caller's: rows may lie either way, but each row of width pixels must fit its buffer.
+//
+// The source and the destination must not overlap, as for memcpy: no byte that a call reads
+// (the source's rows, the palette) may lie where it writes. The kernels read and write in
+// blocks of their own sizes, so a call on overlapping buffers gives bytes that depend on the
+// kernel tier and on the sizes; converting a picture onto its own pixels needs a copy first.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,20 @@
 // kernels the chooser picks from. Not installed.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gamekit/image/convert.h"
-#include "gamekit/image/convert_tiers.h"
+
+// GCC (from 12) and clang lower generic vectors and their shuffles to whatever the target has;
+// other compilers take the plain loops. Only where the baseline has a 128-bit vector unit: on
+// 32-bit x86 without SSE2 they would be split into scalars and change the ABI of the helpers.
+#if defined(__GNUC__) && (defined(__clang__) || __GNUC__ >= 12) && \
+    (defined(__SSE2__) || defined(__ARM_NEON))
+#define GAMEKIT_GENERIC_VECTORS 1
+#endif
 
 namespace gamekit::convert {
 
@@ -116,6 +125,29 @@ inline const std::uint8_t* sourceRow(const Plan& plan, std::int32_t rowPosition)
     return plan.firstRow + std::ptrdiff_t{wholePart(rowPosition)} * plan.rowStep;
 }
 
+inline constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// Every row of a plan of boxes of one pixel. A destination row that comes from the same source
+// row as the one before, and keeps nothing of its own, is that row again (unless the caller's
+// rows overlap).
+template <typename RowFunction>
+void eachRow(const Plan& plan, bool merge, RowFunction row) {
+    const std::int32_t rowBytes = plan.width * plan.outBytes;
+    const bool rowsApart = plan.outStride >= rowBytes || plan.outStride <= -rowBytes;
+    const std::uint8_t* previous = nullptr;
+    std::int32_t rowPosition = 0;
+    for (std::int32_t j = 0; j < plan.height; ++j, rowPosition += plan.sy) {
+        const std::uint8_t* source = sourceRow(plan, rowPosition);
+        std::uint8_t* out = plan.out + j * plan.outStride;
+        if (source == previous && !merge && rowsApart) {
+            std::memcpy(out, out - plan.outStride, static_cast<std::size_t>(rowBytes));
+        } else {
+            row(source, out);
+        }
+        previous = source;
+    }
+}
+
 // The refusal rules of the public operations (see convert.h); false refuses.
 bool validArguments(const Destination& to, const Source& from);
 
@@ -144,27 +176,13 @@ void scaleSummedBoxes(const Plan& plan);
 // of up to 8 bits, boxes of up to 4 across.
 bool byteAveragesTake(const Plan& plan);
 
-// The hand-written kernels for 512-bit vectors with byte permutes; each returns false for a
-// plan it does not take, writing nothing.
+// The hand-written kernels for 512-bit vectors with byte permutes (simd/convert_avx512.cpp),
+// the AVX-512 tier's in the tiers' table; each returns false for a plan it does not take,
+// writing nothing.
 struct VectorKernels {
     bool (*scale)(const Plan& plan);
     bool (*lookUp)(const Plan& plan, const ByteTables& tables);
 };
-
-// Null when the build or the processor lacks 512-bit vectors with byte permutes.
-const VectorKernels* avx512Kernels();
-
-inline constexpr std::uint32_t tierBit(SimdTier tier) {
-    return std::uint32_t{1} << static_cast<int>(tier);
-}
-
-// The vector tiers written with Highway (convert_highway.cpp): the tiers the processor has
-// among them, as tierBit bits; a cap on the instruction sets used; and the kernel, false for
-// a plan it does not take, writing nothing.
-std::uint32_t highwayTiers();
-std::uint32_t highwayTiersBuilt();  // whatever the processor
-void capHighway(SimdTier best);
-bool highwayScale(const Plan& plan);
 
 // The box filter behind the public operations: checks, plans and picks a kernel.
 void scaleBoxes(const Destination& to, const Source& from);

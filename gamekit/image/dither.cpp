@@ -1,4 +1,5 @@
-// Serpentine one-dimensional error diffusion, and the dithering of both picture classes. The
+// Serpentine one-dimensional error diffusion, and the dithering of JPEG pictures (that of TGA
+// pictures is beside their class, in tga.cpp). The
 // state is one running error per channel, carried from row to row: nothing is allocated.
 //
 // Where Highway is built in, the vector tiers run the same rounding 16 pixels at a time: short
@@ -14,21 +15,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gamekit/image/convert_tiers.h"
 #include "gamekit/image/dither.h"
 #include "gamekit/image/jpeg.h"
-#include "gamekit/image/tga.h"
+#include "gamekit/image/simd/table.h"
 
 namespace gamekit::dither {
-namespace {
-
-// Counts above 8 keep the channel whole and counts below 0 keep nothing of it, as 8 and 0 do:
-// the nearest counts that mean something, and no shift beyond a byte.
-std::int32_t dropFor(std::int32_t bits) {
-    if (bits > 8) bits = 8;
-    if (bits < 0) bits = 0;
-    return 8 - bits;
-}
 
 // One channel's rounding, kept as the error plus the half, F = E + H. The error never falls
 // below -H (it starts at 0, and each step leaves it at least there), so v + E + H is never
@@ -40,6 +31,26 @@ struct Channel {
     std::int32_t lowMask;   // the dropped bits: 2^drop - 1
     std::int32_t carried;   // the error plus the half, 0 to 2^drop - 1
 };
+
+using VectorRows = void (*)(std::uint8_t* buffer, std::int32_t stride, std::int32_t width,
+                            std::int32_t height, Channel* channels);
+
+// The vector rows of a tier (its row in simd/table.cpp), for 3- and 4-byte pixels; null for
+// none.
+struct VectorKernel {
+    VectorRows rows3;
+    VectorRows rows4;
+};
+
+namespace {
+
+// Counts above 8 keep the channel whole and counts below 0 keep nothing of it, as 8 and 0 do:
+// the nearest counts that mean something, and no shift beyond a byte.
+std::int32_t dropFor(std::int32_t bits) {
+    if (bits > 8) bits = 8;
+    if (bits < 0) bits = 0;
+    return 8 - bits;
+}
 
 inline std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
     const std::int32_t sum = channel.carried + value;
@@ -106,22 +117,13 @@ void ditherRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
     }
 }
 
-using VectorRows = void (*)(std::uint8_t* buffer, std::int32_t stride, std::int32_t width,
-                            std::int32_t height, Channel* channels);
-
-// The vector rows of the tier in use, for 3- and 4-byte pixels; null for none.
-struct VectorKernel {
-    VectorRows rows3;
-    VectorRows rows4;
-};
-
 }  // namespace
 }  // namespace gamekit::dither
 
 #endif  // GAMEKIT_DITHER_SHARED
 
 #ifdef GAMEKIT_DITHER_WITH_HIGHWAY
-#include "gamekit/image/highway_settings.h"
+#include "gamekit/image/simd/highway_settings.h"
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "gamekit/image/dither.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -136,7 +138,7 @@ namespace {
 namespace hn = hwy::HWY_NAMESPACE;
 
 #if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
-constexpr VectorKernel kKernel = {nullptr, nullptr};
+constexpr VectorKernel kKernel = {nullptr, nullptr};  // never in the tiers' table
 #else
 
 // 16 pixels a block on every target: the running sums then stay within one 128-bit block,
@@ -249,12 +251,12 @@ void vectorRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
 constexpr VectorKernel kKernel = {vectorRows<3>, vectorRows<4>};
 #endif
 
-// Unused in the fallback targets, which the chooser never takes.
-[[maybe_unused]] const VectorKernel* vectorKernel() {
-    return &kKernel;
-}
-
 }  // namespace
+
+// This target's entry in the tiers' table.
+extern const VectorKernel kVectorKernel;
+const VectorKernel kVectorKernel = kKernel;
+
 }  // namespace gamekit::dither::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
 #endif  // GAMEKIT_DITHER_WITH_HIGHWAY
@@ -264,49 +266,10 @@ namespace gamekit {
 namespace dither {
 namespace {
 
-// The kernel of the tier in use: the one of the Highway-written tier the conversions take.
+// The kernel of the tier in use, from the same Highway target as the conversions'.
 const VectorKernel* kernelInUse() {
-#ifdef GAMEKIT_DITHER_WITH_HIGHWAY
-    if (simdTierInUse() == SimdTier::portable) return nullptr;
-    switch (highwayTierInUse()) {
-#if HWY_TARGETS & HWY_SSSE3
-        case SimdTier::ssse3:
-            return N_SSSE3::vectorKernel();
-#endif
-#if HWY_TARGETS & HWY_SSE4
-        case SimdTier::sse4:
-            return N_SSE4::vectorKernel();
-#endif
-#if HWY_TARGETS & HWY_AVX2
-        case SimdTier::avx2:
-            return N_AVX2::vectorKernel();
-#endif
-#if HWY_TARGETS & HWY_AVX3
-        case SimdTier::avx512:
-            return N_AVX3::vectorKernel();
-#elif HWY_TARGETS & HWY_AVX3_DL
-        case SimdTier::avx512:
-            return N_AVX3_DL::vectorKernel();
-#endif
-#if HWY_TARGETS & HWY_NEON
-        case SimdTier::neon:
-            return N_NEON::vectorKernel();
-#endif
-        default:
-            return nullptr;
-    }
-#else
-    return nullptr;
-#endif
-}
-
-// The pixel data of a loaded 24- or 32-bit picture, or null. TGA pictures are taken from the
-// header inside data, which the block was checked against at its load.
-std::uint8_t* tgaPixels(TgaImage& picture) {
-    if (picture.data == nullptr || picture.bitsPerPixel != picture.data[kTgaDepthOffset])
-        return nullptr;
-    if (picture.bitsPerPixel != 24 && picture.bitsPerPixel != 32) return nullptr;
-    return picture.data + (picture.pixelStart() - picture.data);
+    const simd::HighwayKernels* highway = simd::highwayKernelsInUse();
+    return highway != nullptr ? highway->dither : nullptr;
 }
 
 }  // namespace
@@ -341,16 +304,6 @@ void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32
         if (rows == nullptr) rows = dither::ditherRows<4>;
     }
     rows(buffer, stride, width, height, channels);
-}
-
-void TgaImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) {
-    std::uint8_t* pixels = dither::tgaPixels(*this);
-    if (pixels == nullptr) return;
-    const std::int32_t bytes = bitsPerPixel / 8;
-    const std::int32_t pictureWidth = headerWidth();
-    // Rows in storage order, whichever way up the picture is stored.
-    ditherChannels(pixels, bytes, bytes * pictureWidth, pictureWidth, headerHeight(), bits0, bits1,
-                   bits2);
 }
 
 // Four-component pictures are dithered like 32-bit TGA ones: their conversions read bytes 0, 1

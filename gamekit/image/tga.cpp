@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "gamekit/image/convert.h"
+#include "gamekit/image/dither.h"
 #include "gamekit/image/pixel_formats.h"
 #include "gamekit/support/file.h"
 
@@ -366,6 +367,18 @@ std::int32_t TgaImage::convertPixels(void* destination, std::int32_t, std::int32
                        format->greenBits, format->greenPosition, format->blueBits,
                        format->bluePosition, stored.width, stored.height);
     return kImageDone;
+}
+
+// Rows in storage order, whichever way up the picture is stored; only 24- and 32-bit pictures
+// whose header still says so.
+void TgaImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) {
+    if (data == nullptr || bitsPerPixel != data[kTgaDepthOffset]) return;
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) return;
+    std::uint8_t* pixels = data + (pixelStart() - data);
+    const std::int32_t bytes = bitsPerPixel / 8;
+    const std::int32_t pictureWidth = headerWidth();
+    ditherChannels(pixels, bytes, bytes * pictureWidth, pictureWidth, headerHeight(), bits0, bits1,
+                   bits2);
 }
 
 }  // namespace gamekit

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,6 +62,12 @@ const FieldCase kFieldCases[] = {
     {"top bit of 16 takes no part", 2, 5, 5, 0xFFFF, 1, 5, 3, 31u << 3},
     {"bits read past the pixel's bytes are 0", 1, 8, 4, 0xFF, 1, 8, 0, 0x0F},
 };
+
+void PrintTo(const FieldCase& c, std::ostream* out) {
+    *out << c.name << ": " << c.sourceBits << " bits at " << c.sourcePosition << " of "
+         << c.sourceBytes << " bytes to " << c.destinationBits << " at " << c.destinationPosition
+         << " of " << c.destinationBytes;
+}
 
 class FieldWidths : public ::testing::TestWithParam<FieldCase> {};
 

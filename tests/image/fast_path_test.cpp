@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <ostream>
 #include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "gamekit/image/convert.h"
-#include "gamekit/image/convert_tiers.h"
 #include "gamekit/image/dither.h"
+#include "gamekit/image/simd/tiers.h"
 #include "tests/image/fixtures.h"
 #include "tests/image/oracle.h"
 #include "tests/image/plans.h"
@@ -508,6 +509,10 @@ const Family kFamilies[] = {
     {"PaletteEntryWords", paletteWords},    {"AnyBoxes", anyBoxes},
     {"ByteFieldShrinks", byteFieldShrinks}, {"GeneralKernel", generalKernel},
 };
+
+void PrintTo(const Family& family, std::ostream* out) {
+    *out << family.name;
+}
 
 // Every tier on the same cases: a tier the processor or the build lacks is skipped, and says
 // why. The tier in use before the test is put back whatever the test does.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <tuple>
@@ -94,13 +95,36 @@ struct Rows {
     }
 };
 
+// Random bytes drawn once: copied from a random place, they fill buffers quickly enough for the
+// sweeps' hundreds of thousands of calls in unoptimised builds too.
+const Bytes& randomPool() {
+    static const Bytes pool = [] {
+        std::mt19937 random(5);
+        Bytes bytes(1 << 17);
+        for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
+        return bytes;
+    }();
+    return pool;
+}
+
+void fillRandom(std::mt19937& random, Bytes& bytes) {
+    const Bytes& pool = randomPool();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t from = random() % pool.size();
+        const std::size_t count = std::min(bytes.size() - done, pool.size() - from);
+        std::memcpy(bytes.data() + done, pool.data() + from, count);
+        done += count;
+    }
+}
+
 Rows makeRows(std::mt19937& random, int rowBytes, int rows, int padding, bool backwards) {
     Rows out;
     const int magnitude = rowBytes + padding;
     out.stride = backwards ? -magnitude : magnitude;
     out.rows = rows;
     out.bytes.resize(static_cast<std::size_t>(magnitude) * (rows - 1) + rowBytes);
-    for (std::uint8_t& b : out.bytes) b = static_cast<std::uint8_t>(random());
+    fillRandom(random, out.bytes);
     return out;
 }
 

@@ -4,23 +4,14 @@
 #include <ostream>
 #include <span>
 
-#include "gamekit/image/convert_tiers.h"
+#include "gamekit/image/simd/tiers.h"
 
 namespace gamekit {
 
-// The tiers a processor of this build's family can have: the others could never run here, and
-// a skip per family and tier would only hide the skips that matter.
-inline constexpr SimdTier kFamilyTiers[] = {
-    SimdTier::portable,
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
-    SimdTier::ssse3,    SimdTier::sse4, SimdTier::avx2, SimdTier::avx512,
-#elif defined(__aarch64__)
-    SimdTier::neon,
-#endif
-};
-
+// The tiers' table's tiers that a processor of this build's family can have: the others could
+// never run here, and a skip per family and tier would only hide the skips that matter.
 inline std::span<const SimdTier> testedTiers() {
-    return kFamilyTiers;
+    return simdTiersOfThisFamily();
 }
 
 // gtest prints a parameter through this, found by its namespace.

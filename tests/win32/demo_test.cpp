@@ -136,6 +136,58 @@ TEST(DemoWindow, ShowsTheWholePicture) {
     EXPECT_GT(outside.bottom - outside.top, height);
 }
 
+// Two launchers started in the same instant start the game once. Both run in a job, which
+// their games join too: the job's messages count every process that ever ran in it, until the
+// last one has ended.
+TEST(DemoLaunchers, TwoStartedAtOnceStartOneGame) {
+    constexpr int kPairs = 6;
+    testing::TempFolder folder;
+    for (const char* name : {"start.exe", "install.dat", "data.pak"}) {
+        testing::copyFile(std::string(GAMEKIT_GAME_FOLDER) + "/" + name, folder.file(name));
+    }
+    testing::writeFile(folder.file("game.ini"), "[game]\r\nstay=1\r\n");
+    const std::wstring program = wideOf(folder.file("start.exe"));
+    for (int pair = 0; pair < kPairs; ++pair) {
+        HANDLE job = CreateJobObjectW(nullptr, nullptr);
+        HANDLE port = CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
+        ASSERT_NE(job, nullptr);
+        ASSERT_NE(port, nullptr);
+        JOBOBJECT_ASSOCIATE_COMPLETION_PORT association = {job, port};
+        ASSERT_TRUE(SetInformationJobObject(job, JobObjectAssociateCompletionPortInformation,
+                                            &association, sizeof association));
+        PROCESS_INFORMATION launchers[2] = {};
+        for (PROCESS_INFORMATION& launcher : launchers) {
+            STARTUPINFOW startup = {};
+            startup.cb = sizeof startup;
+            std::wstring line = L"\"" + program + L"\"";
+            ASSERT_TRUE(CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, FALSE,
+                                       CREATE_SUSPENDED, nullptr, nullptr, &startup, &launcher));
+            ASSERT_TRUE(AssignProcessToJobObject(job, launcher.hProcess));
+        }
+        for (PROCESS_INFORMATION& launcher : launchers) ResumeThread(launcher.hThread);
+        int processes = 0;
+        bool allEnded = false;
+        DWORD message = 0;
+        ULONG_PTR key = 0;
+        LPOVERLAPPED detail = nullptr;
+        while (!allEnded && GetQueuedCompletionStatus(port, &message, &key, &detail, kPatience)) {
+            if (message == JOB_OBJECT_MSG_NEW_PROCESS) ++processes;
+            allEnded = message == JOB_OBJECT_MSG_ACTIVE_PROCESS_ZERO;
+        }
+        for (PROCESS_INFORMATION& launcher : launchers) {
+            DWORD code = 1;
+            EXPECT_TRUE(GetExitCodeProcess(launcher.hProcess, &code) && code == 0);
+            CloseHandle(launcher.hThread);
+            CloseHandle(launcher.hProcess);
+        }
+        CloseHandle(port);
+        CloseHandle(job);
+        ASSERT_TRUE(allEnded) << "pair " << pair << ": something still runs";
+        EXPECT_EQ(processes, 3) << "pair " << pair << ": two launchers and one game";
+        if (processes != 3) break;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     UserEndings, DemoOnWindows,
     ::testing::Values(Ending{"Escape", WM_KEYDOWN, VK_ESCAPE, "game: ending early: Escape"},

@@ -17,19 +17,7 @@
 namespace gamekit::cli {
 
 std::string handheldPath(const std::string& hostPath) {
-    std::string path = hostPath;
-    if (path.empty() || path[0] != '/') {
-        char here[4096];
-        if (getcwd(here, sizeof here) != nullptr) {
-            std::string folder(here);
-            if (folder.empty() || folder.back() != '/') folder += '/';
-            path = folder + path;
-        }
-    }
-    for (char& c : path) {
-        if (c == '/') c = '\\';
-    }
-    return path;
+    return handheldPathOf(hostPath);
 }
 
 std::intptr_t lockFolderOf(const std::string& hostPath) {

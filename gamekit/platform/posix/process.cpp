@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "gamekit/platform/common/common.h"
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/posix/posix.h"
 
 extern char** environ;
@@ -88,14 +89,6 @@ std::vector<std::u16string> splitCommandLine(const char16_t* line) {
     }
     if (inArgument) arguments.push_back(current);
     return arguments;
-}
-
-std::string hostPathOf(const char16_t* application) {
-    std::string path = common::hostText(application);
-    for (char& c : path) {
-        if (c == '\\') c = '/';
-    }
-    return path;
 }
 
 int openPidfd(pid_t pid) {
@@ -199,7 +192,7 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
         errno = EINVAL;
         return false;
     }
-    std::string path = hostPathOf(application);
+    std::string path = hostPathOf(common::hostText(application).c_str());
     std::vector<std::string> arguments;
     for (const std::u16string& argument : splitCommandLine(commandLine)) {
         arguments.push_back(common::hostText(argument.c_str()));

@@ -6,6 +6,8 @@
 // dead one from any other file and remove them alone.
 #include "gamekit/platform/replace.h"
 
+#include "gamekit/platform/host_path.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -42,14 +44,6 @@ constexpr char kMakingPrefix[] = ".gkmake-";
 constexpr char kLockName[] = ".gklock";
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kEndingSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
-
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '\\') c = '/';
-    }
-    return hostPath;
-}
 
 // The new file of the write under way, and the folder's update lock held, for the signal
 // handler: the framework writes one file at a time and holds one lock at a time.

@@ -2,6 +2,8 @@
 // a slash.
 #include "gamekit/platform/runtime.h"
 
+#include "gamekit/platform/host_path.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,14 +14,6 @@
 
 namespace gamekit {
 namespace {
-
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '\\') c = '/';
-    }
-    return hostPath;
-}
 
 // The path with every run of slashes one slash, and without "." parts or a slash at the end.
 std::string plainPath(const char* path) {

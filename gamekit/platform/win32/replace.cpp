@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/replace.h"
 #include "gamekit/platform/win32/win32.h"
 
@@ -27,14 +28,6 @@ std::wstring wideOf(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) out += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return out;
-}
-
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '/') c = '\\';
-    }
-    return hostPath;
 }
 
 // The system's error as the C library's number, which the callers' messages expect.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gamekit/platform/host_path.h"
 #include "gamekit/platform/runtime.h"
 #include "gamekit/platform/win32/win32.h"
 
@@ -14,14 +15,6 @@ std::wstring wideOf(const std::string& text) {
     out.reserve(text.size());
     for (char c : text) out += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return out;
-}
-
-std::string hostPathOf(const char* path) {
-    std::string hostPath(path);
-    for (char& c : hostPath) {
-        if (c == '/') c = '\\';
-    }
-    return hostPath;
 }
 
 }  // namespace

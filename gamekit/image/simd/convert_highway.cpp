@@ -1,29 +1,24 @@
 // The vector tiers of the box filter, written once with Highway and compiled by it for each
-// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); a table
-// here picks the set at run time. They take sources whose fields are whole bytes (24- and 32-bit
-// pictures, grey ones) and destinations whose fields fit a byte each or a 16-bit pixel, for
-// the boxes of the common scalings: the picture's own width, twice it, and shrinks by whole
-// numbers up to 4 across. Whatever else comes, they decline, and the portable kernels take it.
+// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); the tiers'
+// table (simd/table.cpp) picks the set at run time. They take sources whose fields are whole bytes
+// (24- and 32-bit pictures, grey ones) and destinations whose fields fit a byte each or a 16-bit
+// pixel, for the boxes of the common scalings: the picture's own width, twice it, and shrinks by
+// whole numbers up to 4 across. Whatever else comes, they decline, and the portable kernels take
+// it.
 //
 // Every pixel comes out as the general kernel makes it: the value of a field is
 // ((sum * average) >> (24 - bits)) << position, and for fields of at most 8 bits that is the
 // 8-bit average (sum * average) >> 16 cut to its top bits, which these kernels compute in
 // 8- or 16-bit lanes.
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "gamekit/image/convert_plan.h"
-#include "gamekit/platform/processor.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <cpuid.h>  // the compiler's, for the processor's features
-#endif
-
-#include "gamekit/image/highway_settings.h"
+#include "gamekit/image/simd/highway_settings.h"
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "gamekit/image/convert_highway.cpp"
+#define HWY_TARGET_INCLUDE "gamekit/image/simd/convert_highway.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
@@ -371,148 +366,11 @@ void vectorRow(const Plan& plan, const Layout& shared, const std::uint8_t* boxTo
     }
 }
 
-// Enlarging by 2 where each destination byte is a source byte (see makeDoubling): no fields
-// taken apart, only bytes shuffled, 16 destination pixels at a time. Blocks as vectorRow's.
-void doublingRow(const Plan&, const Layout& layout, const std::uint8_t* boxTop, std::uint8_t* out,
-                 std::int32_t blocks, std::int32_t last, std::int32_t copies,
-                 std::ptrdiff_t outStride) {
-    const hn::Full128<std::uint8_t> d;
-    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(D8()));
-    const std::int32_t count = last < 0 ? blocks : blocks + 1;
-#if HWY_TARGET <= HWY_AVX2 && HWY_ARCH_X86
-    // Two 16-byte parts a vector: the shuffles stay within each.
-    const hn::Full256<std::uint8_t> d2;
-    const auto shuffle01 =
-        hn::Combine(d2, hn::LoadU(d, layout.doubling[1]), hn::LoadU(d, layout.doubling[0]));
-    const auto shuffle20 =
-        hn::Combine(d2, hn::LoadU(d, layout.doubling[0]), hn::LoadU(d, layout.doubling[2]));
-    const auto shuffle12 =
-        hn::Combine(d2, hn::LoadU(d, layout.doubling[2]), hn::LoadU(d, layout.doubling[1]));
-    for (std::int32_t b = 0; b < count; ++b) {
-        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
-        for (std::int32_t k = 0; k < lanes; k += 32) {
-            const std::uint8_t* from = boxTop + (first + k) / 2 * 3;
-            const auto v0 = hn::TableLookupBytes(
-                hn::Combine(d2, hn::LoadU(d, from + 6), hn::LoadU(d, from)), shuffle01);
-            const auto v1 = hn::TableLookupBytes(
-                hn::Combine(d2, hn::LoadU(d, from + 24), hn::LoadU(d, from + 8)), shuffle20);
-            const auto v2 = hn::TableLookupBytes(
-                hn::Combine(d2, hn::LoadU(d, from + 32), hn::LoadU(d, from + 30)), shuffle12);
-            std::uint8_t* to = out + (first + k) * 3;
-            for (std::int32_t t = 0; t <= copies; ++t) {
-                std::uint8_t* row = to + t * outStride;
-                hn::StoreU(v0, d2, row);
-                hn::StoreU(v1, d2, row + 32);
-                hn::StoreU(v2, d2, row + 64);
-            }
-        }
-    }
-#else
-    const auto shuffle0 = hn::LoadU(d, layout.doubling[0]);
-    const auto shuffle1 = hn::LoadU(d, layout.doubling[1]);
-    const auto shuffle2 = hn::LoadU(d, layout.doubling[2]);
-    for (std::int32_t b = 0; b < count; ++b) {
-        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
-        for (std::int32_t k = 0; k < lanes; k += 16) {
-            const std::uint8_t* from = boxTop + (first + k) / 2 * 3;
-            const auto v0 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[0]), shuffle0);
-            const auto v1 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[1]), shuffle1);
-            const auto v2 = hn::TableLookupBytes(hn::LoadU(d, from + kDoublingFrom[2]), shuffle2);
-            std::uint8_t* to = out + (first + k) * 3;
-            for (std::int32_t t = 0; t <= copies; ++t) {
-                std::uint8_t* row = to + t * outStride;
-                hn::StoreU(v0, d, row);
-                hn::StoreU(v1, d, row + 16);
-                hn::StoreU(v2, d, row + 32);
-            }
-        }
-    }
-#endif
-}
-
 using RowKernel = void (*)(const Plan&, const Layout&, const std::uint8_t*, std::uint8_t*,
                            std::int32_t, std::int32_t, std::int32_t, std::ptrdiff_t);
 
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
-// The byte shuffles of fiveSixFiveRow: for each 128-bit half (8 pixels), the 16-bit words of
-// blue and red bytes and of green ones, out of two 16-byte parts of the source, which start
-// `first` and `second` bytes from the half's first pixel (0 and 16 for the low half, -8 and 8
-// for the high one). A byte that is not in a part comes out 0.
-struct FiveSixFiveShuffles {
-    alignas(32) std::int8_t blueRed[2][32];
-    alignas(32) std::int8_t green[2][32];
-};
-
-constexpr FiveSixFiveShuffles makeFiveSixFiveShuffles() {
-    FiveSixFiveShuffles s{};
-    for (int half = 0; half < 2; ++half) {
-        const int starts[2] = {half == 0 ? 0 : -8, half == 0 ? 16 : 8};
-        for (int w = 0; w < 8; ++w) {
-            const int wanted[2][2] = {{3 * w, 3 * w + 2}, {3 * w + 1, -1}};
-            for (int kind = 0; kind < 2; ++kind) {
-                for (int b = 0; b < 2; ++b) {
-                    const int at = wanted[kind][b];
-                    for (int part = 0; part < 2; ++part) {
-                        const int index = at - starts[part];
-                        const bool inside = at >= 0 && index >= 0 && index < 16 &&
-                                            (part == 0 || at - starts[0] >= 16);
-                        std::int8_t& entry =
-                            (kind == 0 ? s.blueRed : s.green)[part][16 * half + 2 * w + b];
-                        entry = inside ? static_cast<std::int8_t>(index) : std::int8_t{-128};
-                    }
-                }
-            }
-        }
-    }
-    return s;
-}
-
-constexpr FiveSixFiveShuffles kFiveSixFive = makeFiveSixFiveShuffles();
-
-// 16 pixels of blue, green and red bytes as 5-6-5 words, from two vectors whose halves hold
-// the source bytes as kFiveSixFive has them.
-HWY_INLINE __m256i fiveSixFive(__m256i first, __m256i second) {
-    const auto load = [](const std::int8_t* at) {
-        return _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
-    };
-    const __m256i blueRed =
-        _mm256_or_si256(_mm256_shuffle_epi8(first, load(kFiveSixFive.blueRed[0])),
-                        _mm256_shuffle_epi8(second, load(kFiveSixFive.blueRed[1])));
-    const __m256i green = _mm256_or_si256(_mm256_shuffle_epi8(first, load(kFiveSixFive.green[0])),
-                                          _mm256_shuffle_epi8(second, load(kFiveSixFive.green[1])));
-    const __m256i blue = _mm256_and_si256(_mm256_srli_epi16(blueRed, 3), _mm256_set1_epi16(0x1F));
-    const __m256i red = _mm256_and_si256(blueRed, _mm256_set1_epi16(static_cast<short>(0xF800)));
-    const __m256i six = _mm256_and_si256(_mm256_slli_epi16(green, 3), _mm256_set1_epi16(0x07E0));
-    return _mm256_or_si256(_mm256_or_si256(blue, red), six);
-}
-
-// 24-bit pictures of blue, green and red bytes to 5-6-5 at their own size (the kTo565 layout),
-// 32 pixels from 96 bytes: each 16 pixels' words from two vectors of the source, whose halves
-// are the 16-byte parts kFiveSixFive reads. Blocks as vectorRow's.
-void fiveSixFiveRow(const Plan&, const Layout&, const std::uint8_t* boxTop, std::uint8_t* out,
-                    std::int32_t blocks, std::int32_t last, std::int32_t copies,
-                    std::ptrdiff_t outStride) {
-    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(D8()));
-    const std::int32_t count = last < 0 ? blocks : blocks + 1;
-    for (std::int32_t b = 0; b < count; ++b) {
-        const std::ptrdiff_t first = b < blocks ? std::ptrdiff_t{b} * lanes : last;
-        for (std::int32_t k = 0; k < lanes; k += 32) {
-            const std::uint8_t* from = boxTop + (first + k) * 3;
-            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
-            const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 32));
-            const __m256i z = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 64));
-            const __m256i low = fiveSixFive(a, _mm256_permute2x128_si256(a, m, 0x21));
-            const __m256i high = fiveSixFive(_mm256_permute2x128_si256(m, z, 0x21), z);
-            std::uint8_t* to = out + (first + k) * 2;
-            for (std::int32_t t = 0; t <= copies; ++t) {
-                std::uint8_t* row = to + t * outStride;
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row), low);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32), high);
-            }
-        }
-    }
-}
-#endif
+// doublingRow and fiveSixFiveRow.
+#include "gamekit/image/simd/convert_highway_shuffles.inc"  // IWYU pragma: keep
 
 template <int inBytes, int boxWidth, bool enlarge>
 RowKernel rowKernelFor(std::int32_t outBytes) {
@@ -657,165 +515,3 @@ bool scaleVectorBoxes(const Plan& plan) {
 
 }  // namespace gamekit::convert::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
-
-#if HWY_ONCE
-namespace gamekit::convert {
-namespace {
-
-// Highway's own dispatch lives in libhwy.so, whose start-up calibrates a timer in every
-// process (milliseconds) and whose target mask is process-wide; the kernels are used header-only
-// and chosen here from a table.
-using ScaleKernel = bool (*)(const Plan&);
-
-struct TierKernel {
-    SimdTier tier;
-    std::int64_t target;
-    ScaleKernel scale;
-};
-
-// Weakest first: the chooser takes the last one the processor has and the cap allows.
-constexpr TierKernel kTierKernels[] = {
-#if HWY_TARGETS & HWY_SSSE3
-    {SimdTier::ssse3, HWY_SSSE3, N_SSSE3::scaleVectorBoxes},
-#endif
-#if HWY_TARGETS & HWY_SSE4
-    {SimdTier::sse4, HWY_SSE4, N_SSE4::scaleVectorBoxes},
-#endif
-#if HWY_TARGETS & HWY_AVX2
-    {SimdTier::avx2, HWY_AVX2, N_AVX2::scaleVectorBoxes},
-#endif
-#if HWY_TARGETS & HWY_AVX3
-    {SimdTier::avx512, HWY_AVX3, N_AVX3::scaleVectorBoxes},
-#endif
-#if HWY_TARGETS & HWY_AVX3_DL
-    {SimdTier::avx512, HWY_AVX3_DL, N_AVX3_DL::scaleVectorBoxes},
-#endif
-#if HWY_TARGETS & HWY_NEON
-    {SimdTier::neon, HWY_NEON, N_NEON::scaleVectorBoxes},
-#endif
-    {SimdTier::portable, 0, nullptr},  // keeps the table non-empty in any build
-};
-
-#if HWY_ARCH_X86
-struct CpuidWords {
-    std::uint32_t eax, ebx, ecx, edx;
-};
-
-CpuidWords cpuid(std::uint32_t leaf, std::uint32_t subleaf) {
-    CpuidWords words = {0, 0, 0, 0};
-    // GCC's __get_cpuid_max answers unsigned, clang's int.
-    const auto highest = static_cast<std::uint32_t>(__get_cpuid_max(leaf & 0x80000000u, nullptr));
-    if (leaf <= highest) {
-        __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
-    }
-    return words;
-}
-
-constexpr bool hasAll(std::uint32_t word, std::uint32_t bits) {
-    return (word & bits) == bits;
-}
-
-constexpr std::uint32_t bit(int n) {
-    return std::uint32_t{1} << n;
-}
-
-// The targets whose instructions the processor and the system have: for each, the feature
-// groups Highway's own detection asks of it, each target needing those below it as well.
-std::int64_t detectTargets() {
-    const CpuidWords basic = cpuid(1, 0);
-    const CpuidWords extended = cpuid(7, 0);
-    const CpuidWords amd = cpuid(0x80000001u, 0);
-    std::int64_t targets = 0;
-    // SSSE3: SSE, SSE2 (edx 25, 26), SSE3, SSSE3 (ecx 0, 9).
-    if (!hasAll(basic.edx, bit(25) | bit(26)) || !hasAll(basic.ecx, bit(0) | bit(9))) return 0;
-    targets |= HWY_SSSE3;
-    // SSE4: SSE4.1, SSE4.2, CLMUL, AES (ecx 19, 20, 1, 25).
-    if (!hasAll(basic.ecx, bit(19) | bit(20) | bit(1) | bit(25))) return targets;
-    targets |= HWY_SSE4;
-    // AVX2: AVX, FMA, F16C (ecx 28, 12, 29), AVX2, BMI, BMI2 (leaf 7 ebx 5, 3, 8), LZCNT
-    // (0x80000001 ecx 5); and a system that saves the vector registers: OSXSAVE (ecx 27),
-    // then the SSE and AVX states in XCR0 (bits 1, 2).
-    if (!hasAll(basic.ecx, bit(28) | bit(12) | bit(29) | bit(27)) ||
-        !hasAll(extended.ebx, bit(5) | bit(3) | bit(8)) || !hasAll(amd.ecx, bit(5))) {
-        return targets;
-    }
-    std::uint32_t xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if (!hasAll(xcr0, bit(1) | bit(2))) return targets;
-    targets |= HWY_AVX2;
-    // AVX3: AVX512F, VL, DQ, BW, CD (leaf 7 ebx 16, 31, 17, 30, 28); the opmask and upper
-    // register states in XCR0 (bits 5, 6, 7).
-    if (!hasAll(extended.ebx, bit(16) | bit(31) | bit(17) | bit(30) | bit(28)) ||
-        !hasAll(xcr0, bit(5) | bit(6) | bit(7))) {
-        return targets;
-    }
-    targets |= HWY_AVX3;
-    // AVX3_DL: VBMI, VBMI2, GFNI, VAES, VPCLMULQDQ, VNNI, BITALG, POPCNTDQ (leaf 7 ecx 1, 6,
-    // 8, 9, 10, 11, 12, 14).
-    if (hasAll(extended.ecx,
-               bit(1) | bit(6) | bit(8) | bit(9) | bit(10) | bit(11) | bit(12) | bit(14))) {
-        targets |= HWY_AVX3_DL;
-    }
-    return targets;
-}
-#elif HWY_ARCH_ARM_A64
-// NEON is always there; Highway's NEON target is built with the AES instructions as well.
-std::int64_t detectTargets() {
-    return processorHasArmAes() ? HWY_NEON : 0;
-}
-#else
-std::int64_t detectTargets() {
-    return 0;
-}
-#endif
-
-std::int64_t processorTargets() {
-    static const std::int64_t targets = detectTargets();
-    return targets;
-}
-
-// The kernel of the tier in use; null until a tier is chosen, and for none.
-std::atomic<const TierKernel*> chosen{nullptr};
-
-}  // namespace
-
-std::uint32_t highwayTiers() {
-    std::uint32_t tiers = 0;
-    for (const TierKernel& t : kTierKernels) {
-        if ((processorTargets() & t.target) != 0) tiers |= tierBit(t.tier);
-    }
-    return tiers;
-}
-
-std::uint32_t highwayTiersBuilt() {
-    std::uint32_t tiers = 0;
-    for (const TierKernel& t : kTierKernels) {
-        if (t.scale != nullptr) tiers |= tierBit(t.tier);
-    }
-    return tiers;
-}
-
-void capHighway(SimdTier best) {
-    const TierKernel* kernel = nullptr;
-    for (const TierKernel& t : kTierKernels) {
-        if (t.tier <= best && (processorTargets() & t.target) != 0) kernel = &t;
-    }
-    chosen.store(kernel, std::memory_order_relaxed);
-}
-
-bool highwayScale(const Plan& plan) {
-    const TierKernel* kernel = chosen.load(std::memory_order_relaxed);
-    return kernel != nullptr && kernel->scale(plan);
-}
-
-}  // namespace gamekit::convert
-
-namespace gamekit {
-
-SimdTier highwayTierInUse() {
-    const convert::TierKernel* kernel = convert::chosen.load(std::memory_order_relaxed);
-    return kernel != nullptr ? kernel->tier : SimdTier::portable;
-}
-
-}  // namespace gamekit
-#endif

@@ -1,22 +1,27 @@
-// The kernel tiers of the conversions: the portable kernels, and vector kernels for each
-// instruction set that the build has them for and the processor runs. One tier is in use at a
-// time: at the start the best the processor has, or the best at or below the one that
-// $GAMEKIT_SIMD names (portable, ssse3, sse4, avx2, avx512 or neon; another value is
-// ignored). Every tier gives the same bytes. For the tests and benchmarks that compare them;
-// not installed.
+// The kernel tiers of the conversions and the dithering: the portable kernels, and vector
+// kernels for each instruction set that the build has them for and the processor runs. One tier
+// is in use at a time, by both: at the start the best the processor has, or the best at or
+// below the one that $GAMEKIT_SIMD names (portable, ssse3, sse4, avx2, avx512 or neon; another
+// value is ignored). Every tier gives the same bytes. For the tests and benchmarks that compare
+// them; not installed.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace gamekit {
 
-// In order: a tier is only ever capped to one before it.
+// In order: a tier is only ever capped to one before it. One row each in simd/table.cpp.
 enum class SimdTier { portable, ssse3, sse4, avx2, avx512, neon };
 
 inline constexpr SimdTier kSimdTiers[] = {SimdTier::portable, SimdTier::ssse3,  SimdTier::sse4,
                                           SimdTier::avx2,     SimdTier::avx512, SimdTier::neon};
 
 const char* simdTierName(SimdTier tier);
+
+// The tiers a processor of this build's family can have, in order: the others could never run
+// here, built or not.
+std::span<const SimdTier> simdTiersOfThisFamily();
 
 // Whether the build has the tier's kernels and the processor can run them; the portable tier
 // is always available.

@@ -536,13 +536,6 @@ GAMEKIT_VECTOR_TARGET void lookUpRows(const Plan& plan, const ByteTables& tables
     }
 }
 
-bool processorHasVectorKernels() {
-    static const bool has = __builtin_cpu_supports("avx512f") &&
-                            __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-}
-
 // Sums of up to 65536 pixels of 255 fit the words, and the scaled sum stays below 2^24.
 bool scaleWithVectors(const Plan& plan) {
     if (plan.palette != nullptr || plan.width < 2 * kLanes) return false;
@@ -571,12 +564,10 @@ bool lookUpWithVectors(const Plan& plan, const ByteTables& tables) {
     return true;
 }
 
-constexpr VectorKernels kAvx512Kernels = {scaleWithVectors, lookUpWithVectors};
-
 }  // namespace
 
-const VectorKernels* avx512Kernels() {
-    return processorHasVectorKernels() ? &kAvx512Kernels : nullptr;
-}
+// The tiers' table runs them where the processor has the instructions (simd/probe.h).
+extern const VectorKernels kAvx512Kernels;
+const VectorKernels kAvx512Kernels = {scaleWithVectors, lookUpWithVectors};
 
 }  // namespace gamekit::convert
