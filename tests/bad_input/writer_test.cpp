@@ -433,6 +433,21 @@ TEST(OneWriter, AReaderOfTheFolderCannotHoldBackItsWriters) {
     EXPECT_EQ(readFile(folder.path + "/a.ini"), "[s]\r\nk=2\r\n");
 }
 
+// A file of the user's under the lock file's name is neither taken for the lock nor removed:
+// the change is refused with the reason, and nothing is written.
+TEST(OneWriter, AUsersFileUnderTheLocksNameIsLeftAloneAndTheChangeRefused) {
+    TempFolder folder;
+    writeFile(folder.file(".gklock"), "mine");
+    writeFile(folder.file("a.ini"), "[s]\r\nk=1\r\n");
+    RunResult result = run(tool({"ini", "set", "a.ini", "s", "k", "2"}), "", folder.path());
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("a.ini: nothing written: its folder cannot be locked"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(readFile(folder.file(".gklock")), "mine");
+    EXPECT_EQ(readFile(folder.file("a.ini")), "[s]\r\nk=1\r\n");
+}
+
 // A pipe at an output's name is never waited on: with nobody reading it, every command says
 // so and leaves it as it is.
 TEST(OneWriter, APipeAtAnOutputsNameIsRefusedNotWaitedOn) {

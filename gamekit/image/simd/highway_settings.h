@@ -1,5 +1,6 @@
 // The Highway settings of the vector tiers, included before <hwy/foreach_target.h> by each file
-// that has vector kernels. Not installed.
+// that has vector kernels, and by the tiers' table before <hwy/detect_targets.h>, so that the
+// table has a row's kernels for exactly the targets they are compiled for. Not installed.
 #pragma once
 
 // The kernels keep vectors in arrays, which the sizeless vectors of SVE cannot be; aarch64

@@ -77,7 +77,7 @@ std::uint32_t detectFeatures() {
 #elif defined(__aarch64__)
 // NEON is always there; Highway's NEON target is built with the AES instructions as well.
 std::uint32_t detectFeatures() {
-    return processorHasArmAes() ? kNeonAes : 0;
+    return processorHasArmAes() ? std::uint32_t{kNeonAes} : std::uint32_t{0};
 }
 #else
 std::uint32_t detectFeatures() {
