@@ -11,10 +11,8 @@ prefix=$(realpath -m "${1:-$root/build/windows-deps}")
 if [ -f "$prefix/lib/libjpeg.a" ] && [ -f "$prefix/include/jpeglib.h" ]; then exit 0; fi
 
 # The source comes from the Debian archive that the machine already uses for its packages.
-mirror=$(sed -n 's/^URIs: *\(http[^ ]*\/debian\) *$/\1/p' /etc/apt/sources.list.d/*.sources \
-    2>/dev/null | head -n 1)
-[ -n "$mirror" ] || mirror=http://deb.debian.org/debian
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
+mirror=$(scripts/debian-mirror.sh "$suite")
 
 apt_state="$prefix/apt"
 work="$prefix/src"

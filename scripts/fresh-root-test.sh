@@ -71,48 +71,15 @@ case "$root" in
     ;;
 esac
 
-# The release and the mirror of this machine: the first source of Debian packages for its
-# release, in the deb822 files of sources.list.d or in one-line lists.
+# The release and the mirror of this machine, and the lists of its sources for the new root.
 release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 [ -n "$release" ] || die "no release name in /etc/os-release"
+mirror=$(scripts/debian-mirror.sh "$release")
 shopt -s nullglob
 deb822=(/etc/apt/sources.list.d/*.sources)
-one_line=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+one_line=(/etc/apt/sources.list.d/*.list)
 shopt -u nullglob
-[ -e "${one_line[0]}" ] || one_line=("${one_line[@]:1}")
-mirror=""
-if [ ${#deb822[@]} -gt 0 ]; then
-    mirror=$(awk -v release="$release" '
-        BEGIN { RS = "" }
-        {
-            types = ""; uris = ""; suites = ""; enabled = "yes"
-            n = split($0, lines, "\n")
-            for (i = 1; i <= n; ++i) {
-                line = lines[i]
-                if (line ~ /^#/) continue
-                field = line; sub(/:.*/, "", field)
-                value = line; sub(/^[^:]*:[ \t]*/, "", value)
-                if (field == "Types") types = " " value " "
-                if (field == "URIs") uris = value
-                if (field == "Suites") suites = " " value " "
-                if (field == "Enabled") enabled = value
-            }
-            if (enabled != "no" && index(types, " deb ") && index(suites, " " release " ")) {
-                split(uris, uri, " ")
-                print uri[1]
-                exit
-            }
-        }' "${deb822[@]}")
-fi
-if [ -z "$mirror" ] && [ ${#one_line[@]} -gt 0 ]; then
-    mirror=$(awk -v release="$release" '
-        $1 == "deb" {
-            i = 2
-            if ($i ~ /^\[/) { while (i < NF && $i !~ /\]$/) ++i; ++i }
-            if ($(i + 1) == release) { print $i; exit }
-        }' "${one_line[@]}")
-fi
-[ -n "$mirror" ] || die "this machine's apt has no source of Debian packages for $release"
+[ ! -e /etc/apt/sources.list ] || one_line=(/etc/apt/sources.list "${one_line[@]}")
 
 # A root of an earlier run goes first, and only once nothing is mounted in it.
 if [ -e "$root" ]; then

@@ -94,6 +94,10 @@ std::string shownName(const std::string& name) {
     return out;
 }
 
+std::string handheldPath(const std::string& hostPath) {
+    return handheldPathOf(hostPath);
+}
+
 std::string errnoText() {
     return std::strerror(errno);
 }

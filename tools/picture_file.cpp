@@ -172,6 +172,11 @@ class TgaDecoder {
         }
         file->decodedBytes = kTgaHeaderBytes + pixels * (outBits_ / 8);
         if (mode.pixels && !withinBound(*file, mode, error)) return false;
+        // Uncompressed pixels of true colour or grey, all there, cannot be wrong.
+        if (!mode.pixels && !rle_ && kind_ != TgaKind::kMapped) {
+            file->alpha = outBits_ == 32;
+            return true;
+        }
         data_.resize(static_cast<std::size_t>(available < most ? available : most));
         if (!input_.read(pixelStart, data_.data(), data_.size())) {
             *error = "cannot be read: " + errnoText();

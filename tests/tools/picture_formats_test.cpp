@@ -895,6 +895,15 @@ TEST_F(PictureFormats, SmallFilesClaimingHugePicturesAreNotDecodedUnlessAllowed)
     }
     EXPECT_FALSE(fileExists(folder_.file("out.raw")));
     EXPECT_FALSE(fileExists(folder_.file("out.bmp")));
+
+    // Uncompressed rows stored right to left, which the tool decodes itself: info takes none of
+    // the file's 384 MiB (a sparse file here) into memory.
+    const std::string mirrored = folder_.file("mirrored.tga");
+    writeBytes(mirrored, header(2, 0, 0, 0, 0, 32767, 4096, 24, 0x30));
+    ASSERT_EQ(truncate(mirrored.c_str(), 18 + std::int64_t{32767} * 4096 * 3), 0);
+    const RunResult info = limited("info mirrored.tga");
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_EQ(info.out, "tga 32767 4096 24\n");
 }
 
 }  // namespace

@@ -16,10 +16,6 @@
 
 namespace gamekit::cli {
 
-std::string handheldPath(const std::string& hostPath) {
-    return handheldPathOf(hostPath);
-}
-
 std::intptr_t lockFolderOf(const std::string& hostPath) {
     const UpdateLock lock = lockFolderForUpdate(hostPath.c_str());
     if (lock.error != 0) {

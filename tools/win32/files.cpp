@@ -14,10 +14,6 @@
 
 namespace gamekit::cli {
 
-std::string handheldPath(const std::string& hostPath) {
-    return handheldPathOf(hostPath);
-}
-
 std::intptr_t lockFolderOf(const std::string& hostPath) {
     char full[MAX_PATH + 1];
     char* leaf = nullptr;
