@@ -15,6 +15,9 @@ constexpr char kGameFile[] = "install.dat";
 // Two launchers started at once must not both find no window: the lookup and the marker are
 // taken under this lock.
 constexpr char16_t kStartLock[] = u"gamekit launcher start";
+// A holder lets go as soon as its marker is up, so a wait this long means a launcher that is
+// stopped or hangs: this one then goes on unguarded, as where the lock cannot be had at all.
+constexpr std::int32_t kStartLockBoundMs = 5000;
 constexpr std::uint32_t kClassStyle =
     kClassVerticalRedraw | kClassHorizontalRedraw | kClassDoubleClicks;
 constexpr std::uint32_t kMarkerStyle = kStylePopup | kStyleCaption;  // not visible
@@ -65,7 +68,7 @@ void holdMarkerForTheGame() {
 
 std::int32_t launcherMain(InstanceHandle instance, InstanceHandle, const char16_t*, std::int32_t) {
     programInstance = instance;
-    LockHandle startLock = acquireNamedLock(kStartLock);
+    LockHandle startLock = acquireNamedLock(kStartLock, kStartLockBoundMs);
     if (findWindow(kGameName, kGameName) != nullptr) {
         releaseNamedLock(startLock);
         return 0;

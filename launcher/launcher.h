@@ -14,7 +14,8 @@ namespace gamekit {
 extern const char16_t kGameCommandLine[];
 
 // Marks the run with a hidden window of class and title "game" (the lookup and the mark under a
-// named lock, so that of two launchers started at once one starts the game), starts the game,
+// named lock, so that of two launchers started at once one starts the game; after 5 s of
+// waiting for the lock it goes on without, as where the lock cannot be had), starts the game,
 // keeps the mark until the game's own window is there, the game has ended or 2 s have passed,
 // then removes it and returns without waiting for the game. When the game cannot be started, a
 // message box with the caption "CreateProcess" and the text "install.dat" says so. Only the

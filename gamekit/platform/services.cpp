@@ -127,8 +127,8 @@ bool closeHandle(ObjectHandle handle) {
 bool waitForProcess(ObjectHandle process, std::int32_t milliseconds) {
     return backend().waitForProcess(process, milliseconds);
 }
-LockHandle acquireNamedLock(const char16_t* name) {
-    return backend().acquireNamedLock(name);
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
+    return backend().acquireNamedLock(name, milliseconds);
 }
 void releaseNamedLock(LockHandle lock) {
     backend().releaseNamedLock(lock);

@@ -212,10 +212,11 @@ bool closeHandle(ObjectHandle handle);
 bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
 
 // Not services of the handheld, whose one thread needs none: a lock that the user's programs
-// share by name, held by one of them at a time. Waits while another holds it; a holder that
-// ends lets it go. Null when it cannot be had here (then nothing is locked). Released with
-// releaseNamedLock, which also takes null.
-LockHandle acquireNamedLock(const char16_t* name);
+// share by name, held by one of them at a time. Waits while another holds it, up to
+// milliseconds (0 or less: only tries), so that a holder that is stopped or hangs blocks
+// nobody for good; a holder that ends lets it go. Null when it cannot be had here or not within
+// the wait (then nothing is locked). Released with releaseNamedLock, which also takes null.
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds);
 void releaseNamedLock(LockHandle lock);
 
 // The full handheld name of the running program file (module must be null), at most

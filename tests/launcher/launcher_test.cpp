@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,26 @@ TEST_F(LauncherTest, AGameWindowHeldElsewhereStopsTheStart) {
     // Once the window is gone, the launcher starts the game again.
     EXPECT_EQ(launch().exitCode, 0);
     EXPECT_TRUE(gameStarted());
+}
+
+// A launcher that keeps the start's lock for good (stopped or hung while it holds it) holds up
+// no later start: past the bound of its wait, the launcher starts the game unguarded, as where
+// the lock cannot be had at all.
+TEST_F(LauncherTest, AStartLockThatIsNeverLetGoHoldsUpNoStart) {
+    installGame();
+    LockHandle held = acquireNamedLock(u"gamekit launcher start", 0);
+    ASSERT_NE(held, nullptr);
+    std::future<RunResult> launched = std::async(std::launch::async, [this] { return launch(); });
+    const bool ended = launched.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    // Let go in any case, so that a launcher that waits without end goes on and ends.
+    releaseNamedLock(held);
+    EXPECT_TRUE(ended) << "the launcher waited for the lock without end";
+    RunResult result = launched.get();
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(gameStarted());
+    EXPECT_TRUE(desktop_.files().empty()) << "the launcher removed its marker window";
 }
 
 TEST_F(LauncherTest, AWindowWithOnlyTheClassOrOnlyTheTitleDoesNotStopIt) {

@@ -209,18 +209,19 @@ TEST_F(DesktopTest, TemporariesOfEndedWritersAreSweptAndOnlyThose) {
 // go, and nothing of it stays on the desktop.
 TEST_F(DesktopTest, ANamedLockHasOneHolderAtATime) {
     constexpr auto kPatience = std::chrono::seconds(60);
-    LockHandle held = acquireNamedLock(u"a lock");
+    constexpr std::int32_t kPatienceMs = 60000;
+    LockHandle held = acquireNamedLock(u"a lock", kPatienceMs);
     ASSERT_NE(held, nullptr);
-    EXPECT_EQ(acquireNamedLock(nullptr), nullptr) << "no name, no lock";
-    EXPECT_EQ(acquireNamedLock(u""), nullptr) << "no name, no lock";
+    EXPECT_EQ(acquireNamedLock(nullptr, kPatienceMs), nullptr) << "no name, no lock";
+    EXPECT_EQ(acquireNamedLock(u"", kPatienceMs), nullptr) << "no name, no lock";
     // Another name is another lock.
-    LockHandle other = acquireNamedLock(u"another lock");
+    LockHandle other = acquireNamedLock(u"another lock", kPatienceMs);
     ASSERT_NE(other, nullptr);
     releaseNamedLock(other);
 
     std::promise<LockHandle> taken;
     std::future<LockHandle> waiter = taken.get_future();
-    std::thread second([&taken] { taken.set_value(acquireNamedLock(u"a lock")); });
+    std::thread second([&taken] { taken.set_value(acquireNamedLock(u"a lock", kPatienceMs)); });
     EXPECT_EQ(waiter.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
         << "taken while held";
     releaseNamedLock(held);
@@ -232,17 +233,69 @@ TEST_F(DesktopTest, ANamedLockHasOneHolderAtATime) {
     // A holder that ends without letting go: its lock goes with it.
     releaseNamedLock(secondHeld);
     const pid_t holder = fork();
-    if (holder == 0) _exit(acquireNamedLock(u"a lock") != nullptr ? 0 : 1);
+    if (holder == 0) _exit(acquireNamedLock(u"a lock", kPatienceMs) != nullptr ? 0 : 1);
     int status = 0;
     ASSERT_EQ(waitpid(holder, &status, 0), holder);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::future<LockHandle> after =
-        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock", kPatienceMs); });
     ASSERT_EQ(after.wait_for(kPatience), std::future_status::ready);
     LockHandle again = after.get();
     ASSERT_NE(again, nullptr);
     releaseNamedLock(again);
     releaseNamedLock(nullptr);
+    EXPECT_TRUE(desktop_.files().empty()) << "a lock file is left";
+}
+
+// The wait for a named lock ends at its bound however long the holder keeps it, whether it is
+// another handle of this process or a process that is stopped; a holder that then ends lets
+// the lock go as before.
+TEST_F(DesktopTest, TheWaitForAHeldNamedLockEndsAtItsBound) {
+    constexpr auto kPatience = std::chrono::seconds(60);
+    constexpr std::int32_t kPatienceMs = 60000;
+    LockHandle held = acquireNamedLock(u"held here", 0);
+    ASSERT_NE(held, nullptr);
+    const pid_t stopped = fork();
+    if (stopped == 0) {
+        if (acquireNamedLock(u"held by a stopped process", 0) == nullptr) _exit(1);
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(stopped, &status, WUNTRACED), stopped);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the holder did not get its lock";
+
+    struct Case {
+        const char* what;
+        const char16_t* name;
+    };
+    const Case holders[] = {{"held here", u"held here"},
+                            {"held by a stopped process", u"held by a stopped process"}};
+    for (const Case& c : holders) {
+        for (std::int32_t bound : {-1, 0, 1, 100}) {
+            std::future<LockHandle> waiter = std::async(
+                std::launch::async, [&c, bound] { return acquireNamedLock(c.name, bound); });
+            if (waiter.wait_for(kPatience) != std::future_status::ready) {
+                // The holders let go, so that the waiter ends.
+                releaseNamedLock(held);
+                kill(stopped, SIGKILL);
+                waitpid(stopped, &status, 0);
+                FAIL() << c.what << ": the wait passed its bound of " << bound << " ms";
+            }
+            LockHandle taken = waiter.get();
+            EXPECT_EQ(taken, nullptr) << c.what << ": taken while held, bound " << bound;
+            releaseNamedLock(taken);
+        }
+    }
+
+    releaseNamedLock(held);
+    ASSERT_EQ(kill(stopped, SIGKILL), 0);
+    ASSERT_EQ(waitpid(stopped, &status, 0), stopped);
+    for (const Case& c : holders) {
+        LockHandle again = acquireNamedLock(c.name, kPatienceMs);
+        EXPECT_NE(again, nullptr) << c.what << ": not free once its holder let go";
+        releaseNamedLock(again);
+    }
     EXPECT_TRUE(desktop_.files().empty()) << "a lock file is left";
 }
 

@@ -196,20 +196,38 @@ TEST(Win32Process, AProgramStartsWithItsQuotedPathBeforeTheCommandLine) {
 // holder that ends without letting go leaves it to the next.
 TEST(Win32NamedLock, HasOneHolderAtATime) {
     constexpr auto kPatience = std::chrono::seconds(60);
-    EXPECT_EQ(acquireNamedLock(nullptr), nullptr);
-    LockHandle held = acquireNamedLock(u"a lock");
+    constexpr std::int32_t kPatienceMs = 60000;
+    EXPECT_EQ(acquireNamedLock(nullptr, kPatienceMs), nullptr);
+    LockHandle held = acquireNamedLock(u"a lock", kPatienceMs);
     ASSERT_NE(held, nullptr);
     std::future<LockHandle> second =
-        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock", kPatienceMs); });
     EXPECT_EQ(second.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
     releaseNamedLock(held);
     ASSERT_EQ(second.wait_for(kPatience), std::future_status::ready);
     // Its thread has ended holding it: abandoned, it goes to the next.
     ASSERT_NE(second.get(), nullptr);
     std::future<LockHandle> third =
-        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock"); });
+        std::async(std::launch::async, [] { return acquireNamedLock(u"a lock", kPatienceMs); });
     ASSERT_EQ(third.wait_for(kPatience), std::future_status::ready);
     EXPECT_NE(third.get(), nullptr);
+}
+
+// The wait for a held lock ends at its bound, with nothing locked.
+TEST(Win32NamedLock, TheWaitForAHeldLockEndsAtItsBound) {
+    constexpr auto kPatience = std::chrono::seconds(60);
+    LockHandle held = acquireNamedLock(u"a held lock", 0);
+    ASSERT_NE(held, nullptr);
+    for (std::int32_t bound : {-1, 0, 100}) {
+        std::future<LockHandle> waiter = std::async(
+            std::launch::async, [bound] { return acquireNamedLock(u"a held lock", bound); });
+        const bool ended = waiter.wait_for(kPatience) == std::future_status::ready;
+        // Let go, so that a waiter without end ends.
+        if (!ended) releaseNamedLock(held);
+        ASSERT_TRUE(ended) << "the wait passed its bound of " << bound << " ms";
+        EXPECT_EQ(waiter.get(), nullptr) << "taken while held, bound " << bound;
+    }
+    releaseNamedLock(held);
 }
 
 TEST_F(Win32Backend, KeysButtonsPaintAndCloseReachTheProcedure) {

@@ -14,9 +14,9 @@ bool canRun() {
 }
 
 // The programs that share a desktop share its locks.
-LockHandle acquireNamedLock(const char16_t* name) {
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
     if (name == nullptr || name[0] == 0) return nullptr;
-    return posix::acquireLockIn(host::openDesktop(), common::hostText(name));
+    return posix::acquireLockIn(host::openDesktop(), common::hostText(name), milliseconds);
 }
 
 const PlatformBackend kHost = {

@@ -1,12 +1,16 @@
 // Named locks as files: flock on a file named after the lock. The holder removes the file
-// before it lets go, so that none is left behind; a waiter that then wakes on the removed file
-// finds another (or none) under the name and takes the lock again there.
+// before it lets go, so that none is left behind; a waiter that then gets the removed file
+// finds another (or none) under the name and takes the lock again there. flock has no timed
+// wait, so a waiter tries without blocking and pauses between tries until its bound.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "gamekit/platform/common/common.h"
@@ -48,9 +52,30 @@ bool stillNamed(int folder, const std::string& name, int file) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Takes flock on the file by the deadline. The pauses start short, for a holder that is about
+// to let go, and grow to a few milliseconds, so that a long wait costs little.
+bool lockBy(int file, Clock::time_point deadline) {
+    constexpr std::chrono::nanoseconds kLongestPause = std::chrono::milliseconds(8);
+    std::chrono::nanoseconds pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (flock(file, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) return false;
+        const auto nap = std::min<std::chrono::nanoseconds>(pause, left);
+        const timespec wait = {static_cast<time_t>(nap.count() / 1000000000),
+                               static_cast<long>(nap.count() % 1000000000)};
+        nanosleep(&wait, nullptr);
+        pause = std::min(pause * 2, kLongestPause);
+    }
+}
+
 }  // namespace
 
-LockHandle acquireLockIn(int folder, const std::string& key) {
+LockHandle acquireLockIn(int folder, const std::string& key, std::int32_t milliseconds) {
     if (folder < 0) return nullptr;
     const std::string name = fileNameOf(key);
     // A name past the folder's limit cannot be a lock.
@@ -58,6 +83,8 @@ LockHandle acquireLockIn(int folder, const std::string& key) {
         close(folder);
         return nullptr;
     }
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(std::max<std::int32_t>(milliseconds, 0));
     for (;;) {
         int file = openat(folder, name.c_str(),
                           O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
@@ -67,10 +94,7 @@ LockHandle acquireLockIn(int folder, const std::string& key) {
             close(file);
             break;
         }
-        int locked;
-        while ((locked = flock(file, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0) {
+        if (!lockBy(file, deadline)) {
             close(file);
             break;
         }
@@ -81,6 +105,7 @@ LockHandle acquireLockIn(int folder, const std::string& key) {
         }
         // The holder before removed it while this one waited.
         close(file);
+        if (Clock::now() >= deadline) break;
     }
     close(folder);
     return nullptr;

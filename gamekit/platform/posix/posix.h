@@ -21,7 +21,8 @@ bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
 
 // lock.cpp: a named lock as a file in a folder that only the user can write (a descriptor that
 // the lock takes over, closed on failure too); key names the lock within the folder, as bytes.
-LockHandle acquireLockIn(int folder, const std::string& key);
+// Waits up to milliseconds for another holder, as acquireNamedLock.
+LockHandle acquireLockIn(int folder, const std::string& key, std::int32_t milliseconds);
 void releaseNamedLock(LockHandle lock);
 
 }  // namespace gamekit::posix

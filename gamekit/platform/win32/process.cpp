@@ -51,14 +51,15 @@ bool waitForProcess(ObjectHandle process, std::int32_t milliseconds) {
 
 // A mutex of the session, named after the lock (a backslash, which a name may not hold, as a
 // slash). A holder that ended without letting go leaves it abandoned, which is taken as free.
-LockHandle acquireNamedLock(const char16_t* name) {
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
     if (name == nullptr || name[0] == 0) return nullptr;
     std::wstring full = L"Local\\gamekit-lock-";
     for (const char16_t* c = name; *c != 0; ++c)
         full += *c == u'\\' ? L'/' : static_cast<wchar_t>(*c);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, full.c_str());
     if (mutex == nullptr) return nullptr;
-    const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+    const DWORD waited =
+        WaitForSingleObject(mutex, static_cast<DWORD>(milliseconds > 0 ? milliseconds : 0));
     if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
         CloseHandle(mutex);
         return nullptr;

@@ -72,7 +72,7 @@ bool createProcess(const char16_t* application, const char16_t* commandLine,
                    void* startupInfo, ProcessRecord* record);
 bool closeHandle(ObjectHandle handle);
 bool waitForProcess(ObjectHandle process, std::int32_t milliseconds);
-LockHandle acquireNamedLock(const char16_t* name);
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds);
 void releaseNamedLock(LockHandle lock);
 std::uint32_t getModuleFileName(InstanceHandle module, char16_t* buffer, std::uint32_t capacity);
 

@@ -50,12 +50,12 @@ int openLockFolder() {
 }
 
 // The programs on one display share its locks.
-LockHandle acquireNamedLock(const char16_t* name) {
+LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
     if (name == nullptr || name[0] == 0) return nullptr;
     const char* display = std::getenv("DISPLAY");
     const std::string key =
         std::string(display != nullptr ? display : "") + " " + common::hostText(name);
-    return posix::acquireLockIn(openLockFolder(), key);
+    return posix::acquireLockIn(openLockFolder(), key, milliseconds);
 }
 
 const PlatformBackend kX11 = {
