@@ -69,11 +69,18 @@ int hold(const char* classArgument, const char* titleArgument) {
 
     std::u16string className = widen(classArgument);
     std::u16string title = widen(titleArgument);
-    WindowClass windowClass = {0,       &defaultWindowProcedure,
-                               0,       0,
-                               nullptr, nullptr,
-                               nullptr, getStockObject(kWhiteBrush),
-                               nullptr, className.c_str()};
+    WindowClass windowClass = {
+        .style = 0,
+        .procedure = &defaultWindowProcedure,
+        .classExtraBytes = 0,
+        .windowExtraBytes = 0,
+        .instance = nullptr,
+        .icon = nullptr,
+        .cursor = nullptr,
+        .background = getStockObject(kWhiteBrush),
+        .menuName = nullptr,
+        .className = className.c_str(),
+    };
     if (className.empty() || registerWindowClass(&windowClass) == 0) {
         stopWaiting(waiting);
         return fail("window: cannot register the class '" + std::string(classArgument) + "'");
