@@ -17,8 +17,8 @@
 #include <jpeglib.h>
 
 #include "gamekit/image/convert.h"
-#include "gamekit/image/simd/tiers.h"
 #include "gamekit/image/jpeg.h"
+#include "gamekit/image/simd/tiers.h"
 #include "gamekit/image/tga.h"
 #include "tests/image/oracle.h"
 

@@ -9,8 +9,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "fuzz/tier_plans.h"
-#include "gamekit/image/simd/tiers.h"
 #include "gamekit/image/dither.h"
+#include "gamekit/image/simd/tiers.h"
 #include "tests/image/oracle.h"
 
 namespace {
