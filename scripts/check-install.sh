@@ -23,10 +23,12 @@ cmake --build "$build" -j "$jobs" >/dev/null
 
 step "installing into $prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for internal in gamekit/platform/backend.h gamekit/platform/host gamekit/platform/x11 \
-    gamekit/platform/common gamekit/platform/posix gamekit/platform/win32 \
-    gamekit/support/pack_records.h gamekit/image/convert_plan.h gamekit/image/convert_tiers.h \
-    gamekit/image/jpeg_source.h gamekit/image/pixel_formats.h \
+# The internal headers from their one list in cmake/install.cmake, then the folders that stay
+# inside the project.
+internal_headers=$(sed -n '/^set(gamekit_internal_headers$/,/^)$/{/^ /p}' cmake/install.cmake)
+[ -n "$internal_headers" ] || die "no internal headers found in cmake/install.cmake"
+for internal in $internal_headers gamekit/platform/host gamekit/platform/x11 \
+    gamekit/platform/common gamekit/platform/posix gamekit/platform/win32 gamekit/image/simd \
     gamekit/tools gamekit/launcher tools launcher platform support image; do
     [ ! -e "$prefix/include/$internal" ] || die "installed an internal file: $internal"
 done
