@@ -1,6 +1,6 @@
-// Serpentine one-dimensional error diffusion, and the dithering of JPEG pictures (that of TGA
-// pictures is beside their class, in tga.cpp). The
-// state is one running error per channel, carried from row to row: nothing is allocated.
+// Serpentine one-dimensional error diffusion (the pictures' own ditherPixels are beside their
+// classes). The state is one running error per channel, carried from row to row: nothing is
+// allocated.
 //
 // Where Highway is built in, the vector tiers run the same rounding 16 pixels at a time: short
 // of a clamp, a channel's running F = E + H after each pixel is just (F + v) mod 2^drop, so the
@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "gamekit/image/dither.h"
-#include "gamekit/image/jpeg.h"
 #include "gamekit/image/simd/table.h"
 
 namespace gamekit::dither {
@@ -304,17 +303,6 @@ void ditherChannels(std::uint8_t* buffer, std::int32_t bytesPerPixel, std::int32
         if (rows == nullptr) rows = dither::ditherRows<4>;
     }
     rows(buffer, stride, width, height, channels);
-}
-
-// Four-component pictures are dithered like 32-bit TGA ones: their conversions read bytes 0, 1
-// and 2 as the colour fields, so reducing those bytes is what a later conversion expects.
-void JpegImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) {
-    if (data == nullptr || (bitsPerPixel != 24 && bitsPerPixel != 32)) return;
-    const std::int32_t bytes = bitsPerPixel / 8;
-    const std::int32_t pictureWidth = width < 0 ? -width : width;
-    const std::int32_t pictureHeight = height < 0 ? -height : height;
-    ditherChannels(data, bytes, bytes * pictureWidth, pictureWidth, pictureHeight, bits0, bits1,
-                   bits2);
 }
 
 }  // namespace gamekit

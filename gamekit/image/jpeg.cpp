@@ -12,6 +12,7 @@
 #include <jpeglib.h>
 
 #include "gamekit/image/convert.h"
+#include "gamekit/image/dither.h"
 #include "gamekit/image/jpeg_source.h"
 #include "gamekit/image/pixel_formats.h"
 #include "gamekit/support/file.h"
@@ -481,6 +482,17 @@ std::int32_t JpegImage::convertPixels(void* destination, std::int32_t, std::int3
                        format->greenPosition, format->blueBits, format->bluePosition, pictureWidth,
                        magnitude(this->height));
     return kImageDone;
+}
+
+// Four-component pictures are dithered like 32-bit TGA ones: their conversions read bytes 0, 1
+// and 2 as the colour fields, so reducing those bytes is what a later conversion expects.
+void JpegImage::ditherPixels(std::int32_t bits0, std::int32_t bits1, std::int32_t bits2) {
+    if (data == nullptr || (bitsPerPixel != 24 && bitsPerPixel != 32)) return;
+    const std::int32_t bytes = bitsPerPixel / 8;
+    const std::int32_t pictureWidth = width < 0 ? -width : width;
+    const std::int32_t pictureHeight = height < 0 ? -height : height;
+    ditherChannels(data, bytes, bytes * pictureWidth, pictureWidth, pictureHeight, bits0, bits1,
+                   bits2);
 }
 
 }  // namespace gamekit
