@@ -43,12 +43,13 @@ rm -f "$game/screen.bmp" "$game/gerr.log"
 echo "Game folder: $game"
 echo "Starting the launcher: $game/start"
 game_pid=""
+started_pid=""
 second_done=""
 second_failed=""
 stopping=""
 on_interrupt() {
     stopping=yes
-    [ -n "$game_pid" ] || game_pid=$(game_windows | head -n 1)
+    [ -n "$game_pid" ] || game_pid=${started_pid:-$(game_windows | head -n 1)}
     if [ -n "$game_pid" ]; then kill -TERM "$game_pid" 2>/dev/null || true; fi
 }
 trap on_interrupt INT TERM
@@ -63,13 +64,24 @@ while true; do
     if [ "$status" -ne 0 ]; then break; fi
     echo "  $line"
     case "$line" in
+        "game: started as process "*)
+            started_pid=${line#game: started as process }
+            started_pid=${started_pid%%[!0-9]*}
+            continue
+            ;;
         "game: title screen written to "* | "game: see "*) ;;
         *) continue ;;
     esac
     [ -n "$second_done" ] && continue
     second_done=yes
 
-    game_pid=$(game_windows | head -n 1)
+    # The launcher keeps its own hidden window "game" until the game's is up, then ends: the
+    # second start is to meet the game's window alone.
+    tail --pid="$!" -s 0.05 -f /dev/null
+    game_pid=""
+    if [ -n "$started_pid" ] && game_windows | grep -qx "$started_pid"; then
+        game_pid=$started_pid
+    fi
     if [ -z "$game_pid" ]; then
         echo "The game's window is not on the desktop." >&2
         break
