@@ -45,6 +45,11 @@ bool fitsSlot(const char* file) {
 
 IniCacheSlot* findCachedIni(const char* file) {
     if (!fitsSlot(file)) return nullptr;
+    // The caller's own spelling first: reads that name a cached file as it was loaded, the
+    // common case, then cost no look at the file system.
+    for (IniCacheSlot& slot : cache) {
+        if (slot.fileName[0] != '\0' && std::strcmp(file, slot.fileName) == 0) return &slot;
+    }
     for (IniCacheSlot& slot : cache) {
         if (slot.fileName[0] != '\0' && sameFile(file, slot.fileName)) return &slot;
     }
