@@ -406,11 +406,13 @@ bool isReplacementFile(const char* path) {
     const std::string host = hostPathOf(path);
     const std::size_t slash = host.find_last_of('/');
     const std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+    // The name first: most files are told apart without a look at them.
+    const bool lockName = name == kLockName;
     ino_t named = 0;
+    if (!lockName && !inodeInName(name.c_str(), &named)) return false;
     struct stat info;
     if (lstat(host.c_str(), &info) != 0) return false;
-    if (name == kLockName) return isLockFile(info);
-    return inodeInName(name.c_str(), &named) && isWritersFile(info, named);
+    return lockName ? isLockFile(info) : isWritersFile(info, named);
 }
 
 namespace {
