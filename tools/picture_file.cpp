@@ -566,6 +566,29 @@ bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std:
 constexpr char kUndecodableJpeg[] =
     "cannot be decoded as a JPEG picture (the decoder's reason is above)";
 
+// The stream of a JPEG file as libjpeg asks for it, a piece at a time from the start.
+long readJpegPiece(void* context, std::uint8_t* bytes, std::size_t count) {
+    return static_cast<HostInput*>(context)->readSome(bytes, count);
+}
+
+// The header of the file's stream, read no further than it needs (readJpegStreamHeader); false
+// with the decoder's reason.
+bool readStreamedJpegHeader(HostInput& input, PictureFile* file, std::string* error) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    if (readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits) !=
+        kImageDone) {
+        *error = kUndecodableJpeg;
+        return false;
+    }
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
+
 // What refuses a JPEG file before its stream is read.
 bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
@@ -579,24 +602,12 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
                  " characters as an absolute path)";
         return false;
     }
-    // A large file is first asked for its header alone, so that a few bytes claiming a huge
-    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
-    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    // A large file is first asked for its header alone, read no further than it needs, so that
+    // a few bytes claiming a huge picture do not make the whole file be read.
     if (input.size() > kJpegHeaderProbe) {
-        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t bits = 0;
-        if (!input.read(0, start.data(), start.size())) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
-                           &bits) != kImageDone) {
-            *error = kUndecodableJpeg;
-            return false;
-        }
-        const std::string tooLarge = sizeProblem(width, height);
+        PictureFile header;
+        if (!readStreamedJpegHeader(input, &header, error)) return false;
+        const std::string tooLarge = sizeProblem(header.width, header.height);
         if (!tooLarge.empty()) {
             *error = tooLarge;
             return false;
@@ -605,30 +616,27 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
     return true;
 }
 
-// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
-// false with the reason that readJpeg would give.
-bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
-                    std::int32_t* size, std::string* error) {
+// A JPEG file opened for a streamed read, with the refusals of readJpegStream but without its
+// header probe: the streamed read itself reads the header first.
+bool openJpegFile(HostInput& input, const std::string& path, std::string* error) {
     if (pictureKindOfName(path) != PictureKind::kJpeg) {
         *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
         return false;
     }
-    HostInput input(path);
-    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    if (!input.check(error)) return false;
+    if (input.size() > std::numeric_limits<std::int32_t>::max()) {
+        *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
+        return false;
+    }
+    const std::string name = handheldPath(path);
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
+                 " characters as an absolute path)";
+        return false;
+    }
     // An empty file is what a load cannot decode.
-    *size = static_cast<std::int32_t>(input.size());
-    if (*size == 0) {
+    if (input.size() == 0) {
         *error = kUndecodableJpeg;
-        return false;
-    }
-    // Not set before reading, which fills it.
-    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
-    if (*stream == nullptr) {
-        *error = "not enough memory for the file";
-        return false;
-    }
-    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
-        *error = "cannot be read: " + errnoText();
         return false;
     }
     return true;
@@ -725,31 +733,18 @@ bool readPictureHeader(const std::string& path, PictureFile* file, std::string* 
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t bits = 0;
-    if (readJpegHeader(stream.get(), size, &width, &height, &bits) != kImageDone) {
-        *error = kUndecodableJpeg;
-        return false;
-    }
-    file->kind = PictureKind::kJpeg;
-    file->width = width;
-    file->height = height;
-    file->bits = bits;
-    return true;
+    HostInput input(path);
+    if (!openJpegFile(input, path, error)) return false;
+    return readStreamedJpegHeader(input, file, error);
 }
 
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error) {
+    HostInput input(path);
+    if (!openJpegFile(input, path, error)) return kImageFailed;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
+    const std::int32_t status =
+        decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
     if (status == kImageFailed) *error = kUndecodableJpeg;
     return status;
 }
