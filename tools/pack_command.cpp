@@ -345,9 +345,10 @@ std::string entryName(std::string name) {
 // Why the file is no pack at all, or empty when it is one (perhaps a damaged one). A pack is
 // its format byte and records up to its end; a file of the format byte alone is an empty pack.
 // A file whose first record is not whole is no pack: the chain of records starts with it, so
-// nothing of the file could be an entry. Nor is one whose first name is empty, since an empty
-// name marks an unused record of the directory and no entry can be found under it. Later
-// records that fail make a damaged pack, whose first entries are still read.
+// nothing of the file could be an entry (such a file cannot be told from a pack damaged there).
+// Nor is one whose first name is empty, since an empty name marks an unused record of the
+// directory and no entry can be found under it. Later records that fail make a damaged pack,
+// whose first entries are still read.
 std::string notAPack(const std::string& path, std::int64_t size) {
     if (size == 0) return "empty, without the format byte that begins a pack";
     if (size == 1) return "";
@@ -421,7 +422,10 @@ class Mounts {
             return failed(argument + ": 16 MiB or more, too large for a pack");
         }
         const std::string problem = notAPack(argument, info.size);
-        if (!problem.empty()) return failed(argument + ": not a pack file: " + problem);
+        if (!problem.empty()) {
+            return failed(argument + ": not a pack file (or a pack damaged from its first " +
+                          "record on): " + problem);
+        }
         FileHandle file = openFile(handheldPath(argument).c_str(), kModeRead);
         if (file == nullptr) return failed(argument + ": cannot open: " + errnoText());
         MountedPack pack{argument, file, {}};

@@ -382,8 +382,7 @@ TEST(GamekitPack, AFileThatIsNoPackIsSaidToBeNone) {
             }
             EXPECT_EQ(result.exitCode, 1);
             EXPECT_EQ(result.out, "");
-            EXPECT_EQ(result.err.rfind("gamekit: pack " + call[1] + ": f: not a pack file: ", 0),
-                      0u)
+            EXPECT_EQ(result.err.rfind("gamekit: pack " + call[1] + ": f: not a pack file", 0), 0u)
                 << result.err;
             EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
         }
