@@ -264,6 +264,11 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
         } else if (option == "--allow-large") {
             good = true;  // taken where the picture is read
         }
+        if (!good && option == "--size") {
+            return "bad value '" + value + "' for --size: WxH, Wx or xH, each side 1 to " +
+                   std::to_string(kMaxConversionSide) + " or -1 for the picture's own (120x90, " +
+                   "120x, x90, -1x90)";
+        }
         if (!good) return "bad value '" + value + "' for " + option;
     }
     const char* named = formatOfName(options->output);
