@@ -563,8 +563,21 @@ bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std:
 
 // ---- JPEG --------------------------------------------------------------------------------
 
-constexpr char kUndecodableJpeg[] =
-    "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+// The refusal of a JPEG stream, with what libjpeg said of it.
+std::string undecodableJpeg(const std::string& said) {
+    return said.empty() ? "cannot be decoded as a JPEG picture"
+                        : "cannot be decoded as a JPEG picture: " + said;
+}
+
+// Runs a call of the picture layer's JPEG decoder, which names a fault (or a stream cut short)
+// on standard error through libjpeg: its words go into *said instead, for the tool's own line.
+template <typename Call>
+std::int32_t quietly(std::string* said, const Call& call) {
+    ErrorCapture capture;
+    const std::int32_t status = call();
+    *said = capture.text();
+    return status;
+}
 
 // The stream of a JPEG file as libjpeg asks for it, a piece at a time from the start.
 long readJpegPiece(void* context, std::uint8_t* bytes, std::size_t count) {
@@ -577,11 +590,14 @@ bool readStreamedJpegHeader(HostInput& input, PictureFile* file, std::string* er
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t bits = 0;
-    if (readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits) !=
-        kImageDone) {
-        *error = kUndecodableJpeg;
+    std::string said;
+    if (quietly(&said, [&] {
+            return readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits);
+        }) != kImageDone) {
+        *error = undecodableJpeg(said);
         return false;
     }
+    file->decoderWarning = said;
     file->kind = PictureKind::kJpeg;
     file->width = width;
     file->height = height;
@@ -616,11 +632,11 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
     return true;
 }
 
-// A JPEG file opened for a streamed read, with the refusals of readJpegStream but without its
-// header probe: the streamed read itself reads the header first.
+// A JPEG file opened for a streamed read, with the refusals of the picture layer's read but
+// without a header probe: the streamed read itself reads the header first.
 bool openJpegFile(HostInput& input, const std::string& path, std::string* error) {
-    if (pictureKindOfName(path) != PictureKind::kJpeg) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+    if (pictureKindOfFile(path) != PictureKind::kJpeg) {
+        *error = "not a JPEG picture by its content or its name";
         return false;
     }
     if (!input.check(error)) return false;
@@ -636,23 +652,77 @@ bool openJpegFile(HostInput& input, const std::string& path, std::string* error)
     }
     // An empty file is what a load cannot decode.
     if (input.size() == 0) {
-        *error = kUndecodableJpeg;
+        *error = undecodableJpeg("the file is empty");
         return false;
     }
     return true;
 }
 
+// Of a stream of four components, the model that libjpeg decodes it by: YCCK when an Adobe
+// segment before the first scan says transform 2, else CMYK. Null for other streams, and for
+// ones whose segments cannot be walked (the decoder then names the fault). Only the heads of
+// the segments before the first scan are read, and the bodies of the frame and Adobe ones.
+const char* inkModelOf(HostInput& input) {
+    const std::int64_t size = input.size();
+    int components = 0;
+    int transform = -1;
+    std::int64_t at = 2;
+    std::uint8_t head[4];
+    while (at + 4 <= size && input.read(at, head, sizeof head) && head[0] == 0xFF) {
+        const std::uint8_t marker = head[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::int64_t length = (std::int64_t{head[2]} << 8) | head[3];
+        if (length < 2 || at + 2 + length > size) break;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        std::uint8_t body[12];
+        if (frame && length >= 8 && input.read(at + 4, body, 6)) components = body[5];
+        if (marker == 0xEE && length >= 14 && input.read(at + 4, body, sizeof body) &&
+            std::memcmp(body, "Adobe", 5) == 0) {
+            transform = body[11];
+        }
+        at += 2 + length;
+    }
+    if (components != 4) return nullptr;
+    return transform == 2 ? "YCCK" : "CMYK";
+}
+
+// The four components that libjpeg gives (YCCK already turned into CMYK) turned into red,
+// green and blue in place, the fourth byte made 255. They are taken as Adobe stores them,
+// inverted (255 is no ink), as every common decoder does, and each colour is its ink's
+// complement darkened by black, rounded as (255 - C) (255 - K) / 255 is.
+void inkToRgb(Image* picture) {
+    std::uint8_t* pixel = picture->data;
+    const std::size_t count = std::size_t{static_cast<std::uint32_t>(picture->width)} *
+                              static_cast<std::uint32_t>(picture->height);
+    for (std::size_t i = 0; i < count; ++i, pixel += 4) {
+        const int light = pixel[3];  // 255 - K
+        for (int c = 0; c < 3; ++c) {
+            const int darkened = (255 - pixel[c]) * light + 128;
+            pixel[c] = static_cast<std::uint8_t>(light - (((darkened >> 8) + darkened) >> 8));
+        }
+        pixel[3] = 255;
+    }
+}
+
 bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
-    // libjpeg names the fault on standard error as it refuses a stream.
-    if (picture->loadFile(handheldPath(path).c_str()) != kImageDone) {
-        *error = kUndecodableJpeg;
+    std::string said;
+    if (quietly(&said, [&] { return picture->loadFile(handheldPath(path).c_str()); }) !=
+        kImageDone) {
+        *error = undecodableJpeg(said);
         return false;
     }
+    file->decoderWarning = said;
     file->width = picture->width;
     file->height = picture->height;
     file->bits = picture->bitsPerPixel;
+    if (picture->bitsPerPixel == 32 && picture->data != nullptr) inkToRgb(picture.get());
     file->picture = std::move(picture);
     return true;
 }
@@ -667,6 +737,42 @@ PictureKind pictureKindOfName(const std::string& name) {
     if (lower.find(".tga") != std::string::npos) return PictureKind::kTga;
     if (lower.find(".jpg") != std::string::npos) return PictureKind::kJpeg;
     return PictureKind::kUnknown;
+}
+
+PictureKind pictureKindOfFile(const std::string& path) {
+    std::uint8_t start[sizeof kPngSignature] = {};
+    {
+        HostInput input(path);
+        std::string unread;  // a file that cannot be read goes by its name, and fails there
+        const bool readable = input.check(&unread);
+        const std::size_t count = input.size() < static_cast<std::int64_t>(sizeof start)
+                                      ? static_cast<std::size_t>(input.size())
+                                      : sizeof start;
+        if (readable && input.read(0, start, count)) {
+            if (count == sizeof start && std::memcmp(start, kPngSignature, count) == 0) {
+                return PictureKind::kPng;
+            }
+            if (count >= sizeof kJpegSignature &&
+                std::memcmp(start, kJpegSignature, sizeof kJpegSignature) == 0) {
+                return PictureKind::kJpeg;
+            }
+        }
+    }
+    // TGA has no signature: the name decides, and a name that the game reads as TGA is one.
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (lowerCase(name).find(".tga") != std::string::npos) return PictureKind::kTga;
+    return pictureKindOfName(name);
+}
+
+const char* gameClassOfName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The game's own rule, asked rather than restated.
+    const std::unique_ptr<Image> picture(createImageForFile(name.c_str()));
+    if (dynamic_cast<TgaImage*>(picture.get()) != nullptr) return "TgaImage";
+    if (dynamic_cast<JpegImage*>(picture.get()) != nullptr) return "JpegImage";
+    return nullptr;
 }
 
 const char* pictureKindName(PictureKind kind) {
@@ -696,9 +802,11 @@ namespace {
 
 bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mode,
                  std::string* error) {
-    file->kind = pictureKindOfName(path);
+    file->kind = pictureKindOfFile(path);
     if (file->kind == PictureKind::kUnknown) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        *error =
+            "not a picture file by its content (PNG or JPEG) or its name (.tga, .jpg, .jpeg or "
+            ".png)";
         return false;
     }
     // A JPEG stream says all of this in its header, and the picture layer keeps its pixels
@@ -734,18 +842,27 @@ bool readPictureHeader(const std::string& path, PictureFile* file, std::string* 
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
     HostInput input(path);
-    if (!openJpegFile(input, path, error)) return false;
-    return readStreamedJpegHeader(input, file, error);
+    if (!openJpegFile(input, path, error) || !readStreamedJpegHeader(input, file, error)) {
+        return false;
+    }
+    if (file->bits == 32) file->inkModel = inkModelOf(input);
+    return true;
 }
 
-std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error) {
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning) {
     HostInput input(path);
     if (!openJpegFile(input, path, error)) return kImageFailed;
+    // Four components are turned into red, green and blue on the picture's pixels alone.
+    if (inkModelOf(input) != nullptr) return kImageUnsupported;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const std::int32_t status =
-        decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
-    if (status == kImageFailed) *error = kUndecodableJpeg;
+    std::string said;
+    const std::int32_t status = quietly(&said, [&] {
+        return decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
+    });
+    if (status == kImageFailed) *error = undecodableJpeg(said);
+    if (status == kImageDone && warning != nullptr) *warning = said;
     return status;
 }
 
