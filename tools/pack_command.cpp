@@ -462,7 +462,6 @@ bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
 }
 
 int runExtract(const Invocation& invocation) {
-    if (kExtractUnavailable != nullptr) return invocation.failure(kExtractUnavailable);
     const std::string* folder = invocation.value("-C");
     const std::string targetPath = folder != nullptr ? *folder : ".";
     if (targetPath.empty()) return invocation.usage("-C needs a folder");
