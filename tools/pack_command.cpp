@@ -335,6 +335,45 @@ int runCreate(const Invocation& invocation) {
 
 // ---- reading packs -----------------------------------------------------------------------
 
+// A name as the directory holds it: entries are listed with slashes between folders and stored
+// with backslashes, and a user may give either.
+std::string entryName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+// Why the file is no pack at all, or empty when it is one (perhaps a damaged one). A pack is
+// its format byte and records up to its end; a file of the format byte alone is an empty pack.
+// A file whose first record is not whole is no pack: the chain of records starts with it, so
+// nothing of the file could be an entry (such a file cannot be told from a pack damaged there).
+// Nor is one whose first name is empty, since an empty name marks an unused record of the
+// directory and no entry can be found under it. Later records that fail make a damaged pack,
+// whose first entries are still read.
+std::string notAPack(const std::string& path, std::int64_t size) {
+    if (size == 0) return "empty, without the format byte that begins a pack";
+    if (size == 1) return "";
+    HostInput input(path);
+    if (!input.opened()) return "";  // the mount says why
+    std::uint8_t header[1 + 4 + kPackRecordNameBytes];
+    const std::size_t count = static_cast<std::size_t>(
+        std::min<std::int64_t>(size, static_cast<std::int64_t>(sizeof header)));
+    if (!input.read(0, header, count)) return "";
+    if (count < 5) return "its first record's header is cut short";
+    const std::uint8_t* name = header + 5;
+    const auto* end = static_cast<const std::uint8_t*>(std::memchr(name, '\0', count - 5));
+    if (end == nullptr) return "its first record's name does not end within the file";
+    if (end == name) return "its first record has an empty name";
+    const std::uint32_t length =
+        static_cast<std::uint32_t>(header[1]) | static_cast<std::uint32_t>(header[2]) << 8 |
+        static_cast<std::uint32_t>(header[3]) << 16 | static_cast<std::uint32_t>(header[4]) << 24;
+    std::int64_t data = 5 + (end - name) + 1;
+    if (header[0] >= 2 && data % 2 != 0) ++data;
+    if (data + length > size) {
+        return "its first record's " + std::to_string(length) + " bytes would pass its end";
+    }
+    return "";
+}
+
 struct MountedPack {
     std::string argument;
     FileHandle file;
@@ -349,9 +388,9 @@ class Mounts {
         for (MountedPack& pack : packs_) unmountPack(pack.label);
     }
 
-    bool mount(const std::vector<std::string>& arguments) {
+    bool mount(const Invocation& invocation, const std::vector<std::string>& arguments) {
         if (arguments.size() > static_cast<std::size_t>(kMaxOpenPacks)) {
-            usageLine("pack: at most " + std::to_string(kMaxOpenPacks) + " packs at once", "pack");
+            invocation.usage("at most " + std::to_string(kMaxOpenPacks) + " packs at once");
             exitCode_ = kExitUsage;
             return false;
         }
@@ -382,6 +421,11 @@ class Mounts {
         if (info.size >= kPackLimit) {
             return failed(argument + ": 16 MiB or more, too large for a pack");
         }
+        const std::string problem = notAPack(argument, info.size);
+        if (!problem.empty()) {
+            return failed(argument + ": not a pack file (or a pack damaged from its first " +
+                          "record on): " + problem);
+        }
         FileHandle file = openFile(handheldPath(argument).c_str(), kModeRead);
         if (file == nullptr) return failed(argument + ": cannot open: " + errnoText());
         MountedPack pack{argument, file, {}};
@@ -409,7 +453,7 @@ class Mounts {
 int runList(const Invocation& invocation) {
     const std::vector<std::string>& args = invocation.operands;
     Mounts mounts;
-    if (!mounts.mount(args)) return mounts.exitCode();
+    if (!mounts.mount(invocation, args)) return mounts.exitCode();
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
         const PackRecord& entry = packEntries[i];
         std::printf("%s\t%u\t%d\t%s\n", shownName(entry.name).c_str(), packRecordSize(entry),
@@ -423,10 +467,10 @@ int runCat(const Invocation& invocation) {
     const std::vector<std::string>& args = invocation.operands;
     const std::string& name = args.back();
     Mounts mounts;
-    if (!mounts.mount(std::vector<std::string>(args.begin(), args.end() - 1))) {
+    if (!mounts.mount(invocation, std::vector<std::string>(args.begin(), args.end() - 1))) {
         return mounts.exitCode();
     }
-    const PackRecord* entry = findPackEntry(name.c_str());
+    const PackRecord* entry = findPackEntry(entryName(name).c_str());
     if (entry == nullptr) return fail(shownName(name) + ": no such entry");
     std::uint8_t* block = nullptr;
     std::int32_t size = readPackEntry(entry, &block);
@@ -475,7 +519,7 @@ int runExtract(const Invocation& invocation) {
     if (packs.empty()) return invocation.usage("missing operands: expected a PACK");
 
     Mounts mounts;
-    if (!mounts.mount(packs)) return mounts.exitCode();
+    if (!mounts.mount(invocation, packs)) return mounts.exitCode();
     ExtractTarget target;
     std::string problem;
     if (!target.open(targetPath, &problem)) return fail(problem);
@@ -486,7 +530,7 @@ int runExtract(const Invocation& invocation) {
         for (std::int32_t e = 0; e < packEntryCount; ++e) entries.push_back(&packEntries[e]);
     }
     for (const std::string& name : names) {
-        const PackRecord* entry = findPackEntry(name.c_str());
+        const PackRecord* entry = findPackEntry(entryName(name).c_str());
         if (entry == nullptr) {
             anyFailed = true;
             fail(shownName(name) + ": no such entry");

@@ -22,8 +22,15 @@ int runInfo(const Invocation& invocation) {
     const char* refusal = nullptr;
     if (file.kind == PictureKind::kPng) refusal = "the picture layer reads TGA and JPEG, not PNG";
     if (!file.frameworkRefusal.empty()) refusal = file.frameworkRefusal.c_str();
+    std::fflush(stdout);
+    if (file.inkModel != nullptr) {
+        // Through the same prefix as every message of the command; not a failure.
+        (void)invocation.failure(path + ": note: a " + file.inkModel +
+                                 " JPEG: the tool turns its cyan, magenta, yellow and black into "
+                                 "red, green and blue, but the game's picture layer hands the "
+                                 "four components through as they are");
+    }
     if (refusal != nullptr) {
-        std::fflush(stdout);
         std::fprintf(stderr,
                      "gamekit: picture info: %s: note: the picture layer cannot load this file "
                      "(%s); 'gamekit picture convert %s OUT.tga' makes one it loads\n",
@@ -36,7 +43,8 @@ int runInfo(const Invocation& invocation) {
 const SubCommand kCommands[] = {
     {"info", "FILE",
      "KIND WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\" (BITS: bits per pixel of the file); a\n"
-     "note on standard error when the picture layer itself cannot load the file, and why",
+     "note on standard error when the picture layer itself cannot load the file, and why,\n"
+     "and for a CMYK or YCCK JPEG, whose four components the game gets as they are",
      {}, 1, 1, &runInfo},
     {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--allow-large]",
      "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
@@ -81,7 +89,8 @@ const Group kPictureGroup = {
     kCommands,
     "Pictures read: TGA (uncompressed and run-length encoded, colour-mapped with maps of any\n"
     "length and entries of 15, 16, 24 or 32 bits, true colour of 15, 16, 24 or 32 bits,\n"
-    "grey, grey with alpha), JPEG (grey, colour, four components; at most 64 Mi samples)\n"
+    "grey, grey with alpha), JPEG (grey, colour, CMYK and YCCK turned into red, green and\n"
+    "blue as Adobe's inverted CMYK; at most 64 Mi samples)\n"
     "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
     "name's .tga, .jpg, .jpeg or .png, at most 32767 pixels a side and 128 Mi pixels.\n"
     "info reads the header alone (and walks a TGA file's pixel data in place); a picture\n"

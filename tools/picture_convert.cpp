@@ -17,9 +17,9 @@
 
 #include "gamekit/image/bitmap.h"
 #include "gamekit/image/convert.h"
-#include "gamekit/image/dither.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/jpeg.h"
+#include "gamekit/image/picture.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/support/file.h"
 #include "tools/arguments.h"
@@ -36,10 +36,7 @@ constexpr std::int64_t kMaxOutputBytes = std::int64_t{256} << 20;
 // A side of --size given as nothing: the other side and the picture's aspect ratio set it.
 constexpr std::int32_t kKeepAspect = 0;
 
-struct FieldArgument {
-    std::int32_t bits;
-    std::int32_t position;
-};
+using FieldArgument = PixelField;
 
 enum class OutputKind { kTga, kPng, kRaw };
 
@@ -54,18 +51,29 @@ struct NamedLayout {
     std::uint8_t fill;  // every byte before the conversion, unless --fill says otherwise
 };
 
-// Packed 16-bit layouts are named from their top bits down, as screens name them; layouts of
-// whole bytes by their bytes in memory, first byte first (rgb888: red, green, blue).
+// The row of a layout record of the framework (convert.h), so that the tool's names and a
+// game's records cannot drift apart; bytesPerPixel 0 keeps the record's.
+constexpr NamedLayout namedLayout(const char* name, OutputKind kind, const PixelLayout& layout,
+                                  std::uint8_t fill = 0, std::int32_t bytesPerPixel = 0) {
+    return {name,
+            kind,
+            bytesPerPixel != 0 ? bytesPerPixel : layout.bytesPerPixel,
+            {layout.red, layout.green, layout.blue},
+            layout.alpha,
+            fill};
+}
+
 constexpr NamedLayout kLayouts[] = {
-    {"tga16", OutputKind::kTga, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
-    {"tga24", OutputKind::kTga, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
-    {"tga32", OutputKind::kTga, 4, {{8, 16}, {8, 8}, {8, 0}}, {8, 24}, 0},
-    {"png", OutputKind::kPng, 3, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 0},
-    {"rgb565", OutputKind::kRaw, 2, {{5, 11}, {6, 5}, {5, 0}}, {0, 0}, 0},
-    {"rgb555", OutputKind::kRaw, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
-    {"rgb888", OutputKind::kRaw, 3, {{8, 0}, {8, 8}, {8, 16}}, {0, 0}, 0},
-    {"bgr888", OutputKind::kRaw, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
-    {"rgba8888", OutputKind::kRaw, 4, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 255},
+    namedLayout("tga16", OutputKind::kTga, kLayoutRgb555),
+    namedLayout("tga24", OutputKind::kTga, kLayoutBgr888),
+    namedLayout("tga32", OutputKind::kTga, kLayoutBgra8888),
+    // Red, green, blue, and the alpha as a fourth byte only for a picture that has one.
+    namedLayout("png", OutputKind::kPng, kLayoutRgba8888, 0, 3),
+    namedLayout("rgb565", OutputKind::kRaw, kLayoutRgb565),
+    namedLayout("rgb555", OutputKind::kRaw, kLayoutRgb555),
+    namedLayout("rgb888", OutputKind::kRaw, kLayoutRgb888),
+    namedLayout("bgr888", OutputKind::kRaw, kLayoutBgr888),
+    namedLayout("rgba8888", OutputKind::kRaw, kLayoutRgba8888, 255),
 };
 
 struct ConvertOptions {
@@ -256,6 +264,11 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
         } else if (option == "--allow-large") {
             good = true;  // taken where the picture is read
         }
+        if (!good && option == "--size") {
+            return "bad value '" + value + "' for --size: WxH, Wx or xH, each side 1 to " +
+                   std::to_string(kMaxConversionSide) + " or -1 for the picture's own (120x90, " +
+                   "120x, x90, -1x90)";
+        }
         if (!good) return "bad value '" + value + "' for " + option;
     }
     const char* named = formatOfName(options->output);
@@ -297,34 +310,6 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
 std::int64_t keptSide(std::int64_t other, std::int64_t pictureOther, std::int64_t pictureSide) {
     const std::int64_t side = (2 * other * pictureSide + pictureOther) / (2 * pictureOther);
     return side < 1 ? 1 : side;
-}
-
-// The picture scaled to the destination size as 24-bit blue, green, red (and the picture's
-// alpha as a fourth byte), then dithered there: the levels that the dithering leaves are the
-// ones the output gets, whatever the scaling. Null when memory is short.
-std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
-                                    std::int32_t height, const std::int32_t* redGreenBlue) {
-    const int bytes = file.alpha ? 4 : 3;
-    const std::int64_t size = kTgaHeaderBytes + std::int64_t{width} * height * bytes;
-    auto* block = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
-    if (block == nullptr) return nullptr;
-    block[2] = 2;
-    block[12] = static_cast<std::uint8_t>(width & 0xFF);
-    block[13] = static_cast<std::uint8_t>(width >> 8);
-    block[14] = static_cast<std::uint8_t>(height & 0xFF);
-    block[15] = static_cast<std::uint8_t>(height >> 8);
-    block[16] = static_cast<std::uint8_t>(8 * bytes);
-    block[17] = 0x20;
-    std::uint8_t* pixels = block + kTgaHeaderBytes;
-    const std::int32_t stride = width * bytes;
-    file.picture->convertPixels(pixels, 0, bytes, stride, 8, 8, 8, 0, 16, 8, 0, 0, width, height);
-    if (file.alpha) file.picture->convertChannel(pixels, 0, bytes, stride, 8, 24, width, height);
-    // Bytes 0, 1 and 2 are blue, green and red.
-    ditherChannels(pixels, bytes, stride, width, height, redGreenBlue[2], redGreenBlue[1],
-                   redGreenBlue[0]);
-    auto copy = std::make_unique<TgaImage>();
-    if (copy->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) return nullptr;
-    return copy;
 }
 
 // A destination buffer of the pixels, from the platform's block for whole pictures.
@@ -580,7 +565,10 @@ int runPictureConvert(const Invocation& invocation) {
                                       std::to_string(ditheredBytes) + " bytes, more than " +
                                       std::to_string(kMaxOutputBytes));
         }
-        dithered = ditheredCopy(file, w, h, options.ditherBits);
+        // The levels that the dithering leaves are the ones the output gets, whatever the
+        // scaling; the picture's alpha rides along undithered.
+        const std::int32_t* bits = options.ditherBits;
+        dithered = ditheredCopy(*file.picture, w, h, {bits[0], bits[1], bits[2]}, file.alpha);
         if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
         source = dithered.get();
         // Already at its size: the conversion below only moves the fields.

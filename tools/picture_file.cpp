@@ -634,6 +634,53 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
     return true;
 }
 
+// Of a stream of four components, the model that libjpeg decodes it by: YCCK when an Adobe
+// segment before the first scan says transform 2, else CMYK. Null for other streams, and for
+// ones whose segments cannot be walked (the decoder then names the fault).
+const char* inkModelOf(const std::uint8_t* stream, std::size_t size) {
+    int components = 0;
+    int transform = -1;
+    std::size_t at = 2;
+    while (at + 4 <= size && stream[at] == 0xFF) {
+        const std::uint8_t marker = stream[at + 1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::size_t length = (std::size_t{stream[at + 2]} << 8) | stream[at + 3];
+        const std::uint8_t* body = stream + at + 4;
+        if (length < 2 || at + 2 + length > size) break;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame && length >= 8) components = body[5];
+        if (marker == 0xEE && length >= 14 && std::memcmp(body, "Adobe", 5) == 0) {
+            transform = body[11];
+        }
+        at += 2 + length;
+    }
+    if (components != 4) return nullptr;
+    return transform == 2 ? "YCCK" : "CMYK";
+}
+
+// The four components that libjpeg gives (YCCK already turned into CMYK) turned into red,
+// green and blue in place, the fourth byte made 255. They are taken as Adobe stores them,
+// inverted (255 is no ink), as every common decoder does, and each colour is its ink's
+// complement darkened by black, rounded as (255 - C) (255 - K) / 255 is.
+void inkToRgb(Image* picture) {
+    std::uint8_t* pixel = picture->data;
+    const std::size_t count = std::size_t{static_cast<std::uint32_t>(picture->width)} *
+                              static_cast<std::uint32_t>(picture->height);
+    for (std::size_t i = 0; i < count; ++i, pixel += 4) {
+        const int light = pixel[3];  // 255 - K
+        for (int c = 0; c < 3; ++c) {
+            const int darkened = (255 - pixel[c]) * light + 128;
+            pixel[c] = static_cast<std::uint8_t>(light - (((darkened >> 8) + darkened) >> 8));
+        }
+        pixel[3] = 255;
+    }
+}
+
 bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
@@ -645,6 +692,7 @@ bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std:
     file->width = picture->width;
     file->height = picture->height;
     file->bits = picture->bitsPerPixel;
+    if (picture->bitsPerPixel == 32 && picture->data != nullptr) inkToRgb(picture.get());
     file->picture = std::move(picture);
     return true;
 }
@@ -739,6 +787,7 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
     file->width = width;
     file->height = height;
     file->bits = bits;
+    if (bits == 32) file->inkModel = inkModelOf(stream.get(), static_cast<std::size_t>(size));
     return true;
 }
 
@@ -749,6 +798,10 @@ std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& tar
     if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
     std::int32_t width = 0;
     std::int32_t height = 0;
+    // Four components are turned into red, green and blue on the picture's pixels alone.
+    if (inkModelOf(stream.get(), static_cast<std::size_t>(size)) != nullptr) {
+        return kImageUnsupported;
+    }
     const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
     if (status == kImageFailed) *error = kUndecodableJpeg;
     return status;

@@ -42,6 +42,9 @@ struct PictureFile {
     std::int32_t bits = 0;  // bits per pixel of the file: channels times bits a channel
     // The picture is a 32-bit TgaImage whose fourth byte is the file's alpha.
     bool alpha = false;
+    // A JPEG file of four components: "CMYK" or "YCCK" (null for others). The tool turns its
+    // pixels into red, green and blue; the framework's class hands the four through as they are.
+    const char* inkModel = nullptr;
     // When the framework's class would refuse the file as it is: the rule it breaks.
     std::string frameworkRefusal;
     // The bytes of the block that a read of the pixels makes (0 when not known from the header).
@@ -70,7 +73,8 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
 
 // A JPEG file decoded straight into the target's rows of blue, green, red (decodeJpegAsBgr),
 // without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
-// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows.
+// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows, and
+// for a picture of four components, which only readPictureFile turns into red, green, blue.
 std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
                                std::string* error);
 

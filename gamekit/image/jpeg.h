@@ -1,5 +1,12 @@
 // JPEG pictures, decoded through libjpeg from a whole stream in memory into a pixel block of
 // the picture's own, top row first: red, green, blue for colour files, one byte for grey ones.
+//
+// Four-component files (CMYK, and YCCK, which libjpeg turns into CMYK) are handed through raw:
+// the picture is 32 bits a pixel holding libjpeg's C, M, Y and K bytes as the file has them
+// (Adobe's encoders store them inverted), with no conversion to red, green and blue. The
+// conversions, the dithering and decodeJpegAsBgr read bytes 0, 1 and 2 as red, green and blue
+// and byte 3 as a fourth channel, so such a picture comes out in false colours unless its
+// caller converts the bytes first.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +31,9 @@ class JpegImage : public Image {
   public:
     JpegImage();
     ~JpegImage() override;
+
+    // The overloads of Image stay callable on the class (the layout record's form).
+    using Image::convertPixels;
 
     // Reads the whole file, decodes it as loadMemory does and frees the block. 1 for a missing,
     // empty or unreadable file, leaving the picture as it was.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/common/test_support.h"
+#include "tests/image/fixtures.h"
 
 namespace gamekit::testing {
 namespace {
@@ -315,6 +316,81 @@ TEST(GamekitPack, DamagedPackListsWhatCanBeReadAndFails) {
     EXPECT_EQ(extracted.exitCode, 1);
     EXPECT_EQ(filesUnder(temp.file("x")),
               (std::vector<std::pair<std::string, std::string>>{{"whole", "12345"}}));
+}
+
+// An entry is listed with slashes and stored with backslashes; every command takes the name in
+// either spelling, in any letter case.
+TEST(GamekitPack, NamesAreTakenWithSlashesOrBackslashes) {
+    TempFolder temp;
+    writeFile(temp.file("p.pak"), rawPack({{"gfx\\ui\\icon.tga", "icon"}, {"top.txt", "top"}}));
+    const RunResult listed = gamekit({"pack", "list", "p.pak"}, temp.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_EQ(parseList(listed.out).size(), 2u) << listed.out;
+    EXPECT_EQ(parseList(listed.out)[0].name, "gfx/ui/icon.tga");
+    for (const std::string spelling :
+         {"gfx/ui/icon.tga", "gfx\\ui\\icon.tga", "gfx\\ui/icon.tga", "GFX\\UI\\ICON.TGA"}) {
+        SCOPED_TRACE(spelling);
+        const RunResult cat = gamekit({"pack", "cat", "p.pak", spelling}, temp.path());
+        EXPECT_EQ(cat.exitCode, 0) << cat.err;
+        EXPECT_EQ(cat.out, "icon");
+        fs::remove_all(temp.file("out"));
+        const RunResult extracted =
+            gamekit({"pack", "extract", "-C", "out", "p.pak", "--", spelling}, temp.path());
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(filesUnder(temp.file("out")),
+                  (std::vector<std::pair<std::string, std::string>>{{"gfx/ui/icon.tga", "icon"}}));
+    }
+}
+
+// A file whose records do not begin as a pack's is no pack, and is said to be one; a pack of
+// the format byte alone is an empty pack, and one whose later records fail a damaged one.
+TEST(GamekitPack, AFileThatIsNoPackIsSaidToBeNone) {
+    TempFolder temp;
+    TgaFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    const Bytes tga = tgaFile(fields, {}, Bytes(12, 0x40));
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* reason;  // empty for a pack
+    } cases[] = {
+        {"an empty file", "", "without the format byte"},
+        {"settings", "[screen]\r\nred=5\r\n", "name does not end within the file"},
+        {"a TGA picture", std::string(tga.begin(), tga.end()), "has an empty name"},
+        {"a program",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                     16),
+         "would pass its end"},
+        {"a header cut short", std::string("\x02\x05\0", 3), "header is cut short"},
+        {"a first record longer than the file", rawPack({{"a", "abc"}}).substr(0, 7),
+         "would pass its end"},
+        {"the format byte alone", std::string(1, '\2'), ""},
+        {"one empty record of format 2", std::string("\x02\0\0\0\0a\0\0", 8), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(temp.file("f"), c.bytes);
+        for (const std::vector<std::string>& call :
+             {std::vector<std::string>{"pack", "list", "f"},
+              std::vector<std::string>{"pack", "cat", "f", "a"}}) {
+            const RunResult result = gamekit(call, temp.path());
+            if (c.reason[0] == '\0') {
+                EXPECT_EQ(result.err.find("not a pack"), std::string::npos) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind("gamekit: pack " + call[1] + ": f: not a pack file", 0), 0u)
+                << result.err;
+            EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        }
+    }
+    writeFile(temp.file("f"), std::string(1, '\2'));
+    const RunResult empty = gamekit({"pack", "list", "f"}, temp.path());
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_EQ(empty.out + empty.err, "");
 }
 
 // Names that hold line breaks or tabs cannot forge lines or fields of the listing.
