@@ -7,6 +7,7 @@
 #include <winioctl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <iostream>
@@ -92,8 +93,10 @@ bool makeJunction(const std::string& at, const std::string& to) {
         made = DeviceIoControl(folder, FSCTL_SET_REPARSE_POINT, &point, point.length + 8u, nullptr,
                                0, &returned, nullptr) != 0;
     }
+    const DWORD error = GetLastError();
     if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
     if (!made) RemoveDirectoryW(wide(at).c_str());
+    SetLastError(error);  // the caller tells why none was made
     return made;
 }
 
@@ -123,7 +126,11 @@ bool makeUnixLink(const std::string& at, const std::string& to) {
 // 8 makes none: FSCTL_SET_REPARSE_POINT fails there) a Unix symbolic link. Says which.
 std::string plantFolderLink(const std::string& at, const std::string& to) {
     if (makeJunction(at, to)) return "a junction";
-    if (makeUnixLink(at, to)) return "a Unix symbolic link (no junction can be made here)";
+    const std::string why =
+        "no junction can be made here: FSCTL_SET_REPARSE_POINT failed with "
+        "error " +
+        std::to_string(GetLastError());
+    if (makeUnixLink(at, to)) return "a Unix symbolic link (" + why + ")";
     return "";
 }
 
@@ -252,9 +259,14 @@ TEST(Win32Extract, AFolderAtAnEntrysNameIsRefusedAndAFileIsReplacedWhole) {
     EXPECT_NE(extracted.err.find("file/f.txt: cannot enter the folder 'file'"), std::string::npos)
         << extracted.err;
     EXPECT_TRUE(fs::is_directory(temp.file("target/folder.txt")));
-    // Found without regard to case, as Windows finds names; no new file left beside it.
-    EXPECT_EQ(filesUnder(temp.file("target")),
-              (Files{{"file", "a file where a folder would go"}, {"sub/old.txt", "new"}}));
+    // Found without regard to case, as Windows finds names (which spelling the replaced file
+    // keeps is the file system's); no new file left beside it.
+    Files files = filesUnder(temp.file("target"));
+    for (auto& [name, data] : files) {
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    EXPECT_EQ(files, (Files{{"file", "a file where a folder would go"}, {"sub/old.txt", "new"}}));
 }
 
 }  // namespace
