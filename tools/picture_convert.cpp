@@ -379,6 +379,13 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
 #endif
 }
 
+// What the JPEG decoder said of a stream that it decoded all the same, in the tool's words.
+void warnOfDecoder(const Invocation& invocation, const std::string& input,
+                   const std::string& said) {
+    // Through the prefix of every message of the command; the command still succeeds.
+    if (!said.empty()) (void)invocation.failure(input + ": warning: " + said);
+}
+
 // The picture of IN; false after the message.
 bool loadPicture(const Invocation& invocation, const std::string& input, PictureFile* file) {
     std::string error;
@@ -386,6 +393,7 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
         invocation.failure(input + ": " + error);
         return false;
     }
+    warnOfDecoder(invocation, input, file->decoderWarning);
     return true;
 }
 
@@ -425,12 +433,15 @@ enum class Straight { kNotTaken, kDecoded, kFailed };
 // the general way is to make the output.
 Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
     std::string error;
-    const std::int32_t status = readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error);
+    std::string warning;
+    const std::int32_t status =
+        readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error, &warning);
     if (status == kImageUnsupported) return Straight::kNotTaken;
     if (status != kImageDone) {
         invocation.failure(input + ": " + error);
         return Straight::kFailed;
     }
+    warnOfDecoder(invocation, input, warning);
     return Straight::kDecoded;
 }
 
@@ -438,7 +449,7 @@ Straight decodeJpegStraight(const Invocation& invocation, const std::string& inp
 // no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
 // and 0, and no stride of its own (a TGA file or a raw one).
 bool takesJpegAsBgr(const ConvertOptions& options) {
-    if (pictureKindOfName(options.input) != PictureKind::kJpeg || options.dither ||
+    if (pictureKindOfFile(options.input) != PictureKind::kJpeg || options.dither ||
         options.channel || options.width != -1 || options.height != -1 ||
         options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
         return false;
@@ -631,7 +642,7 @@ int runPictureBitmap(const Invocation& invocation) {
         return invocation.usage("OUT is named as a " + std::string(named) +
                                 " file, but a BMP file would be written");
     }
-    if (pictureKindOfName(input) == PictureKind::kJpeg) {
+    if (pictureKindOfFile(input) == PictureKind::kJpeg) {
         // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
         const int status = bitmapJpegStraight(invocation, input, output);
         if (status >= 0) return status;
