@@ -506,7 +506,6 @@ bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
 }
 
 int runExtract(const Invocation& invocation) {
-    if (kExtractUnavailable != nullptr) return invocation.failure(kExtractUnavailable);
     const std::string* folder = invocation.value("-C");
     const std::string targetPath = folder != nullptr ? *folder : ".";
     if (targetPath.empty()) return invocation.usage("-C needs a folder");
@@ -591,7 +590,10 @@ const SubCommand kCommands[] = {
     {"extract", "[-C DIR] PACK... [-- NAME...]",
      "writes the entries (all of them, or the NAMEs after --) under DIR (by default the\n"
      "current folder), creating folders; a name that is absolute or has a '..' part is\n"
-     "refused and nothing of it is written, and symbolic links in DIR are not followed",
+     "refused and nothing of it is written, and symbolic links in DIR are not followed.\n"
+     "On Windows junctions are not followed either, and names that Windows cannot hold\n"
+     "(a device's name such as CON or nul.txt, a dot or a space at the end, a ':') are\n"
+     "refused",
      kExtractOptions, 1, kAnyNumber, &runExtract},
 };
 // clang-format on
