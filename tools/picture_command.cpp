@@ -1,6 +1,7 @@
 // gamekit picture: the sub-commands, and `info`, which reads a picture file as the tool reads
 // it and prints its kind and size.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/arguments.h"
@@ -11,6 +12,35 @@
 namespace gamekit::cli {
 namespace {
 
+// A note of the command: through the prefix of its every message; the command still succeeds.
+void note(const Invocation& invocation, const std::string& path, const std::string& text) {
+    (void)invocation.failure(path + ": note: " + text);
+}
+
+// What the game's name rule makes of the file, where it is not simply the picture's kind.
+std::string classNote(const std::string& path, PictureKind kind) {
+    const char* rule = "createImageForFile looks for \".tga\", then \".jpg\", anywhere in the name";
+    const char* wanted = kind == PictureKind::kTga ? "TgaImage" : "JpegImage";
+    const char* chosen = gameClassOfName(path);
+    const std::string picture =
+        std::string("a ") + (kind == PictureKind::kTga ? "TGA" : "JPEG") + " picture";
+    if (chosen == nullptr) {
+        return std::string("the game makes no picture of this name (") + rule + "), though it is " +
+               picture;
+    }
+    if (std::strcmp(chosen, wanted) != 0) {
+        return std::string("the game makes a ") + chosen + " for this name (" + rule +
+               "), which cannot read it: it is " + picture;
+    }
+    const PictureKind named = pictureKindOfName(path);
+    if (named != PictureKind::kUnknown && named != kind) {
+        return std::string("named as a ") + (named == PictureKind::kPng ? "PNG" : "JPEG") +
+               " file, but it is " + picture + ", and the game reads it as one: it makes a " +
+               chosen + " for this name (" + rule + ")";
+    }
+    return "";
+}
+
 int runInfo(const Invocation& invocation) {
     const std::string& path = invocation.operands[0];
     PictureFile file;
@@ -18,23 +48,29 @@ int runInfo(const Invocation& invocation) {
     // From the header: a small file may claim a huge picture, which is never made here.
     if (!readPictureHeader(path, &file, &error)) return invocation.failure(path + ": " + error);
     std::printf("%s %d %d %d\n", pictureKindName(file.kind), file.width, file.height, file.bits);
+    std::fflush(stdout);
+    if (!file.decoderWarning.empty()) {
+        (void)invocation.failure(path + ": warning: " + file.decoderWarning);
+    }
+    if (file.kind != PictureKind::kPng) {
+        const std::string name = classNote(path, file.kind);
+        if (!name.empty()) note(invocation, path, name);
+    }
+    if (file.inkModel != nullptr) {
+        note(invocation, path,
+             std::string("a ") + file.inkModel +
+                 " JPEG: the tool turns its cyan, magenta, yellow and black into red, green and "
+                 "blue, but the game's picture layer hands the four components through as they "
+                 "are");
+    }
     // Read here, but not by the game: say why, and what to do.
     const char* refusal = nullptr;
     if (file.kind == PictureKind::kPng) refusal = "the picture layer reads TGA and JPEG, not PNG";
     if (!file.frameworkRefusal.empty()) refusal = file.frameworkRefusal.c_str();
-    std::fflush(stdout);
-    if (file.inkModel != nullptr) {
-        // Through the same prefix as every message of the command; not a failure.
-        (void)invocation.failure(path + ": note: a " + file.inkModel +
-                                 " JPEG: the tool turns its cyan, magenta, yellow and black into "
-                                 "red, green and blue, but the game's picture layer hands the "
-                                 "four components through as they are");
-    }
     if (refusal != nullptr) {
-        std::fprintf(stderr,
-                     "gamekit: picture info: %s: note: the picture layer cannot load this file "
-                     "(%s); 'gamekit picture convert %s OUT.tga' makes one it loads\n",
-                     path.c_str(), refusal, path.c_str());
+        note(invocation, path,
+             std::string("the picture layer cannot load this file (") + refusal +
+                 "); 'gamekit picture convert " + path + " OUT.tga' makes one it loads");
     }
     return kExitOk;
 }
@@ -44,7 +80,11 @@ const SubCommand kCommands[] = {
     {"info", "FILE",
      "KIND WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\" (BITS: bits per pixel of the file); a\n"
      "note on standard error when the picture layer itself cannot load the file, and why,\n"
-     "and for a CMYK or YCCK JPEG, whose four components the game gets as they are",
+     "for a CMYK or YCCK JPEG, whose four components the game gets as they are, and where\n"
+     "the class that the game's createImageForFile makes for the name (TgaImage for \".tga\"\n"
+     "anywhere in it, else JpegImage for \".jpg\") is not KIND's or the name's ending says\n"
+     "another kind. KIND is told by the content: PNG and JPEG by their signatures, TGA by\n"
+     "the name.",
      {}, 1, 1, &runInfo},
     {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--allow-large]",
      "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
@@ -92,7 +132,8 @@ const Group kPictureGroup = {
     "grey, grey with alpha), JPEG (grey, colour, CMYK and YCCK turned into red, green and\n"
     "blue as Adobe's inverted CMYK; at most 64 Mi samples)\n"
     "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
-    "name's .tga, .jpg, .jpeg or .png, at most 32767 pixels a side and 128 Mi pixels.\n"
+    "content's PNG or JPEG signature, else by the name (.tga anywhere in it, .jpg, .jpeg or\n"
+    ".png), at most 32767 pixels a side and 128 Mi pixels.\n"
     "info reads the header alone (and walks a TGA file's pixel data in place); a picture\n"
     "whose decoded pixels take more than 256 MiB is decoded only with --allow-large.\n"
     "The game's picture layer itself reads uncompressed TGA files of 8, 16, 24 or 32 bits\n"

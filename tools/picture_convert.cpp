@@ -17,9 +17,9 @@
 
 #include "gamekit/image/bitmap.h"
 #include "gamekit/image/convert.h"
-#include "gamekit/image/dither.h"
 #include "gamekit/image/image.h"
 #include "gamekit/image/jpeg.h"
+#include "gamekit/image/picture.h"
 #include "gamekit/image/tga.h"
 #include "gamekit/support/file.h"
 #include "tools/arguments.h"
@@ -36,10 +36,7 @@ constexpr std::int64_t kMaxOutputBytes = std::int64_t{256} << 20;
 // A side of --size given as nothing: the other side and the picture's aspect ratio set it.
 constexpr std::int32_t kKeepAspect = 0;
 
-struct FieldArgument {
-    std::int32_t bits;
-    std::int32_t position;
-};
+using FieldArgument = PixelField;
 
 enum class OutputKind { kTga, kPng, kRaw };
 
@@ -54,18 +51,29 @@ struct NamedLayout {
     std::uint8_t fill;  // every byte before the conversion, unless --fill says otherwise
 };
 
-// Packed 16-bit layouts are named from their top bits down, as screens name them; layouts of
-// whole bytes by their bytes in memory, first byte first (rgb888: red, green, blue).
+// The row of a layout record of the framework (convert.h), so that the tool's names and a
+// game's records cannot drift apart; bytesPerPixel 0 keeps the record's.
+constexpr NamedLayout namedLayout(const char* name, OutputKind kind, const PixelLayout& layout,
+                                  std::uint8_t fill = 0, std::int32_t bytesPerPixel = 0) {
+    return {name,
+            kind,
+            bytesPerPixel != 0 ? bytesPerPixel : layout.bytesPerPixel,
+            {layout.red, layout.green, layout.blue},
+            layout.alpha,
+            fill};
+}
+
 constexpr NamedLayout kLayouts[] = {
-    {"tga16", OutputKind::kTga, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
-    {"tga24", OutputKind::kTga, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
-    {"tga32", OutputKind::kTga, 4, {{8, 16}, {8, 8}, {8, 0}}, {8, 24}, 0},
-    {"png", OutputKind::kPng, 3, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 0},
-    {"rgb565", OutputKind::kRaw, 2, {{5, 11}, {6, 5}, {5, 0}}, {0, 0}, 0},
-    {"rgb555", OutputKind::kRaw, 2, {{5, 10}, {5, 5}, {5, 0}}, {0, 0}, 0},
-    {"rgb888", OutputKind::kRaw, 3, {{8, 0}, {8, 8}, {8, 16}}, {0, 0}, 0},
-    {"bgr888", OutputKind::kRaw, 3, {{8, 16}, {8, 8}, {8, 0}}, {0, 0}, 0},
-    {"rgba8888", OutputKind::kRaw, 4, {{8, 0}, {8, 8}, {8, 16}}, {8, 24}, 255},
+    namedLayout("tga16", OutputKind::kTga, kLayoutRgb555),
+    namedLayout("tga24", OutputKind::kTga, kLayoutBgr888),
+    namedLayout("tga32", OutputKind::kTga, kLayoutBgra8888),
+    // Red, green, blue, and the alpha as a fourth byte only for a picture that has one.
+    namedLayout("png", OutputKind::kPng, kLayoutRgba8888, 0, 3),
+    namedLayout("rgb565", OutputKind::kRaw, kLayoutRgb565),
+    namedLayout("rgb555", OutputKind::kRaw, kLayoutRgb555),
+    namedLayout("rgb888", OutputKind::kRaw, kLayoutRgb888),
+    namedLayout("bgr888", OutputKind::kRaw, kLayoutBgr888),
+    namedLayout("rgba8888", OutputKind::kRaw, kLayoutRgba8888, 255),
 };
 
 struct ConvertOptions {
@@ -304,34 +312,6 @@ std::int64_t keptSide(std::int64_t other, std::int64_t pictureOther, std::int64_
     return side < 1 ? 1 : side;
 }
 
-// The picture scaled to the destination size as 24-bit blue, green, red (and the picture's
-// alpha as a fourth byte), then dithered there: the levels that the dithering leaves are the
-// ones the output gets, whatever the scaling. Null when memory is short.
-std::unique_ptr<Image> ditheredCopy(const PictureFile& file, std::int32_t width,
-                                    std::int32_t height, const std::int32_t* redGreenBlue) {
-    const int bytes = file.alpha ? 4 : 3;
-    const std::int64_t size = kTgaHeaderBytes + std::int64_t{width} * height * bytes;
-    auto* block = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size), 1));
-    if (block == nullptr) return nullptr;
-    block[2] = 2;
-    block[12] = static_cast<std::uint8_t>(width & 0xFF);
-    block[13] = static_cast<std::uint8_t>(width >> 8);
-    block[14] = static_cast<std::uint8_t>(height & 0xFF);
-    block[15] = static_cast<std::uint8_t>(height >> 8);
-    block[16] = static_cast<std::uint8_t>(8 * bytes);
-    block[17] = 0x20;
-    std::uint8_t* pixels = block + kTgaHeaderBytes;
-    const std::int32_t stride = width * bytes;
-    file.picture->convertPixels(pixels, 0, bytes, stride, 8, 8, 8, 0, 16, 8, 0, 0, width, height);
-    if (file.alpha) file.picture->convertChannel(pixels, 0, bytes, stride, 8, 24, width, height);
-    // Bytes 0, 1 and 2 are blue, green and red.
-    ditherChannels(pixels, bytes, stride, width, height, redGreenBlue[2], redGreenBlue[1],
-                   redGreenBlue[0]);
-    auto copy = std::make_unique<TgaImage>();
-    if (copy->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) return nullptr;
-    return copy;
-}
-
 // A destination buffer of the pixels, from the platform's block for whole pictures.
 class PixelBlock {
   public:
@@ -399,6 +379,13 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
 #endif
 }
 
+// What the JPEG decoder said of a stream that it decoded all the same, in the tool's words.
+void warnOfDecoder(const Invocation& invocation, const std::string& input,
+                   const std::string& said) {
+    // Through the prefix of every message of the command; the command still succeeds.
+    if (!said.empty()) (void)invocation.failure(input + ": warning: " + said);
+}
+
 // The picture of IN; false after the message.
 bool loadPicture(const Invocation& invocation, const std::string& input, PictureFile* file) {
     std::string error;
@@ -406,6 +393,7 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
         invocation.failure(input + ": " + error);
         return false;
     }
+    warnOfDecoder(invocation, input, file->decoderWarning);
     return true;
 }
 
@@ -445,12 +433,15 @@ enum class Straight { kNotTaken, kDecoded, kFailed };
 // the general way is to make the output.
 Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
     std::string error;
-    const std::int32_t status = readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error);
+    std::string warning;
+    const std::int32_t status =
+        readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error, &warning);
     if (status == kImageUnsupported) return Straight::kNotTaken;
     if (status != kImageDone) {
         invocation.failure(input + ": " + error);
         return Straight::kFailed;
     }
+    warnOfDecoder(invocation, input, warning);
     return Straight::kDecoded;
 }
 
@@ -458,7 +449,7 @@ Straight decodeJpegStraight(const Invocation& invocation, const std::string& inp
 // no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
 // and 0, and no stride of its own (a TGA file or a raw one).
 bool takesJpegAsBgr(const ConvertOptions& options) {
-    if (pictureKindOfName(options.input) != PictureKind::kJpeg || options.dither ||
+    if (pictureKindOfFile(options.input) != PictureKind::kJpeg || options.dither ||
         options.channel || options.width != -1 || options.height != -1 ||
         options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
         return false;
@@ -585,7 +576,10 @@ int runPictureConvert(const Invocation& invocation) {
                                       std::to_string(ditheredBytes) + " bytes, more than " +
                                       std::to_string(kMaxOutputBytes));
         }
-        dithered = ditheredCopy(file, w, h, options.ditherBits);
+        // The levels that the dithering leaves are the ones the output gets, whatever the
+        // scaling; the picture's alpha rides along undithered.
+        const std::int32_t* bits = options.ditherBits;
+        dithered = ditheredCopy(*file.picture, w, h, {bits[0], bits[1], bits[2]}, file.alpha);
         if (dithered == nullptr) return invocation.failure(in + ": not enough memory");
         source = dithered.get();
         // Already at its size: the conversion below only moves the fields.
@@ -648,7 +642,7 @@ int runPictureBitmap(const Invocation& invocation) {
         return invocation.usage("OUT is named as a " + std::string(named) +
                                 " file, but a BMP file would be written");
     }
-    if (pictureKindOfName(input) == PictureKind::kJpeg) {
+    if (pictureKindOfFile(input) == PictureKind::kJpeg) {
         // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
         const int status = bitmapJpegStraight(invocation, input, output);
         if (status >= 0) return status;

@@ -563,8 +563,21 @@ bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std:
 
 // ---- JPEG --------------------------------------------------------------------------------
 
-constexpr char kUndecodableJpeg[] =
-    "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+// The refusal of a JPEG stream, with what libjpeg said of it.
+std::string undecodableJpeg(const std::string& said) {
+    return said.empty() ? "cannot be decoded as a JPEG picture"
+                        : "cannot be decoded as a JPEG picture: " + said;
+}
+
+// Runs a call of the picture layer's JPEG decoder, which names a fault (or a stream cut short)
+// on standard error through libjpeg: its words go into *said instead, for the tool's own line.
+template <typename Call>
+std::int32_t quietly(std::string* said, const Call& call) {
+    ErrorCapture capture;
+    const std::int32_t status = call();
+    *said = capture.text();
+    return status;
+}
 
 // What refuses a JPEG file before its stream is read.
 bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
@@ -591,9 +604,12 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
             *error = "cannot be read: " + errnoText();
             return false;
         }
-        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
-                           &bits) != kImageDone) {
-            *error = kUndecodableJpeg;
+        std::string said;
+        if (quietly(&said, [&] {
+                return readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width,
+                                      &height, &bits);
+            }) != kImageDone) {
+            *error = undecodableJpeg(said);
             return false;
         }
         const std::string tooLarge = sizeProblem(width, height);
@@ -609,8 +625,8 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
 // false with the reason that readJpeg would give.
 bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
                     std::int32_t* size, std::string* error) {
-    if (pictureKindOfName(path) != PictureKind::kJpeg) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+    if (pictureKindOfFile(path) != PictureKind::kJpeg) {
+        *error = "not a JPEG picture by its content or its name";
         return false;
     }
     HostInput input(path);
@@ -618,7 +634,7 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
     // An empty file is what a load cannot decode.
     *size = static_cast<std::int32_t>(input.size());
     if (*size == 0) {
-        *error = kUndecodableJpeg;
+        *error = undecodableJpeg("the file is empty");
         return false;
     }
     // Not set before reading, which fills it.
@@ -684,11 +700,13 @@ void inkToRgb(Image* picture) {
 bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
-    // libjpeg names the fault on standard error as it refuses a stream.
-    if (picture->loadFile(handheldPath(path).c_str()) != kImageDone) {
-        *error = kUndecodableJpeg;
+    std::string said;
+    if (quietly(&said, [&] { return picture->loadFile(handheldPath(path).c_str()); }) !=
+        kImageDone) {
+        *error = undecodableJpeg(said);
         return false;
     }
+    file->decoderWarning = said;
     file->width = picture->width;
     file->height = picture->height;
     file->bits = picture->bitsPerPixel;
@@ -707,6 +725,42 @@ PictureKind pictureKindOfName(const std::string& name) {
     if (lower.find(".tga") != std::string::npos) return PictureKind::kTga;
     if (lower.find(".jpg") != std::string::npos) return PictureKind::kJpeg;
     return PictureKind::kUnknown;
+}
+
+PictureKind pictureKindOfFile(const std::string& path) {
+    std::uint8_t start[sizeof kPngSignature] = {};
+    {
+        HostInput input(path);
+        std::string unread;  // a file that cannot be read goes by its name, and fails there
+        const bool readable = input.check(&unread);
+        const std::size_t count = input.size() < static_cast<std::int64_t>(sizeof start)
+                                      ? static_cast<std::size_t>(input.size())
+                                      : sizeof start;
+        if (readable && input.read(0, start, count)) {
+            if (count == sizeof start && std::memcmp(start, kPngSignature, count) == 0) {
+                return PictureKind::kPng;
+            }
+            if (count >= sizeof kJpegSignature &&
+                std::memcmp(start, kJpegSignature, sizeof kJpegSignature) == 0) {
+                return PictureKind::kJpeg;
+            }
+        }
+    }
+    // TGA has no signature: the name decides, and a name that the game reads as TGA is one.
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (lowerCase(name).find(".tga") != std::string::npos) return PictureKind::kTga;
+    return pictureKindOfName(name);
+}
+
+const char* gameClassOfName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The game's own rule, asked rather than restated.
+    const std::unique_ptr<Image> picture(createImageForFile(name.c_str()));
+    if (dynamic_cast<TgaImage*>(picture.get()) != nullptr) return "TgaImage";
+    if (dynamic_cast<JpegImage*>(picture.get()) != nullptr) return "JpegImage";
+    return nullptr;
 }
 
 const char* pictureKindName(PictureKind kind) {
@@ -736,9 +790,11 @@ namespace {
 
 bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mode,
                  std::string* error) {
-    file->kind = pictureKindOfName(path);
+    file->kind = pictureKindOfFile(path);
     if (file->kind == PictureKind::kUnknown) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        *error =
+            "not a picture file by its content (PNG or JPEG) or its name (.tga, .jpg, .jpeg or "
+            ".png)";
         return false;
     }
     // A JPEG stream says all of this in its header, and the picture layer keeps its pixels
@@ -779,10 +835,14 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t bits = 0;
-    if (readJpegHeader(stream.get(), size, &width, &height, &bits) != kImageDone) {
-        *error = kUndecodableJpeg;
+    std::string said;
+    if (quietly(&said, [&] {
+            return readJpegHeader(stream.get(), size, &width, &height, &bits);
+        }) != kImageDone) {
+        *error = undecodableJpeg(said);
         return false;
     }
+    file->decoderWarning = said;
     file->kind = PictureKind::kJpeg;
     file->width = width;
     file->height = height;
@@ -792,7 +852,7 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
 }
 
 std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error) {
+                               std::string* error, std::string* warning) {
     std::unique_ptr<std::uint8_t[]> stream;
     std::int32_t size = 0;
     if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
@@ -802,8 +862,11 @@ std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& tar
     if (inkModelOf(stream.get(), static_cast<std::size_t>(size)) != nullptr) {
         return kImageUnsupported;
     }
-    const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
-    if (status == kImageFailed) *error = kUndecodableJpeg;
+    std::string said;
+    const std::int32_t status = quietly(
+        &said, [&] { return decodeJpegAsBgr(stream.get(), size, target, &width, &height); });
+    if (status == kImageFailed) *error = undecodableJpeg(said);
+    if (status == kImageDone && warning != nullptr) *warning = said;
     return status;
 }
 

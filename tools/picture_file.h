@@ -20,6 +20,15 @@ enum class PictureKind { kUnknown, kTga, kJpeg, kPng };
 // rule (".tga", then ".jpg", anywhere in the name); else kUnknown.
 PictureKind pictureKindOfName(const std::string& name);
 
+// By the file's content where it tells: the PNG and JPEG signatures. TGA files have none: a
+// file name (the path's last part) that the game's rule reads as TGA (".tga" anywhere in it)
+// is one, and other names go by pictureKindOfName. A file that cannot be read goes by its name.
+PictureKind pictureKindOfFile(const std::string& path);
+
+// The class that the game's createImageForFile makes for the path's file name: "TgaImage",
+// "JpegImage", or null when it makes none.
+const char* gameClassOfName(const std::string& path);
+
 // The most the tool reads: sides of 32767 pixels, which the conversions' fixed point takes,
 // and 128 Mi pixels, half a gigabyte at 4 bytes a pixel.
 inline constexpr std::int64_t kMaxPictureSide = 32767;
@@ -45,6 +54,8 @@ struct PictureFile {
     // A JPEG file of four components: "CMYK" or "YCCK" (null for others). The tool turns its
     // pixels into red, green and blue; the framework's class hands the four through as they are.
     const char* inkModel = nullptr;
+    // What the JPEG decoder said of a stream that it decoded all the same (one cut short).
+    std::string decoderWarning;
     // When the framework's class would refuse the file as it is: the rule it breaks.
     std::string frameworkRefusal;
     // The bytes of the block that a read of the pixels makes (0 when not known from the header).
@@ -75,8 +86,9 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
 // without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
 // kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows, and
 // for a picture of four components, which only readPictureFile turns into red, green, blue.
+// What the decoder said of a stream that it decoded all the same goes into *warning.
 std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error);
+                               std::string* error, std::string* warning = nullptr);
 
 // The name of a kind in messages and in `picture info`: tga, jpeg, png.
 const char* pictureKindName(PictureKind kind);

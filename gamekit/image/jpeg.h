@@ -6,7 +6,7 @@
 // (Adobe's encoders store them inverted), with no conversion to red, green and blue. The
 // conversions, the dithering and decodeJpegAsBgr read bytes 0, 1 and 2 as red, green and blue
 // and byte 3 as a fourth channel, so such a picture comes out in false colours unless its
-// caller converts the bytes first.
+// caller converts the bytes first (`gamekit picture` does, before the picture is made).
 #pragma once
 
 #include <cstddef>

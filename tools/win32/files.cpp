@@ -163,4 +163,57 @@ void useBinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+namespace {
+
+// What the temporary file took, on one line.
+std::string capturedLines(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\r') continue;
+        text += c == '\n' ? std::string("; ") : std::string(1, static_cast<char>(c));
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+ErrorCapture::~ErrorCapture() {
+    end();
+}
+
+std::string ErrorCapture::text() {
+    end();
+    return text_;
+}
+
+ErrorCapture::ErrorCapture() {
+    std::fflush(stderr);
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return;
+    saved_ = _dup(_fileno(stderr));
+    if (saved_ < 0 || _dup2(_fileno(file), _fileno(stderr)) != 0) {
+        if (saved_ >= 0) _close(saved_);
+        saved_ = -1;
+        std::fclose(file);
+        return;
+    }
+    file_ = file;
+}
+
+void ErrorCapture::end() {
+    if (file_ == nullptr) return;
+    auto* file = static_cast<std::FILE*>(file_);
+    std::fflush(stderr);
+    _dup2(saved_, _fileno(stderr));
+    _close(saved_);
+    saved_ = -1;
+    text_ = capturedLines(file);
+    std::fclose(file);
+    file_ = nullptr;
+}
+
 }  // namespace gamekit::cli
