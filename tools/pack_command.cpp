@@ -688,7 +688,6 @@ bool splitEntryName(const std::string& name, std::vector<std::string>* parts) {
 }
 
 int runExtract(const Invocation& invocation) {
-    if (kExtractUnavailable != nullptr) return invocation.failure(kExtractUnavailable);
     const std::string* folder = invocation.value("-C");
     const std::string targetPath = folder != nullptr ? *folder : ".";
     if (targetPath.empty()) return invocation.usage("-C needs a folder");
@@ -787,7 +786,9 @@ const SubCommand kCommands[] = {
      "writes the entries (all of them, or the NAMEs after --) under DIR (by\n"
      "default the current folder), creating folders; a name that is absolute or\n"
      "has a '..' part is refused and nothing of it is written, and symbolic\n"
-     "links in DIR are not followed",
+     "links in DIR are not followed. On Windows junctions are not followed\n"
+     "either, and names that Windows cannot hold (a device's name such as CON or\n"
+     "nul.txt, a dot or a space at the end, a ':') are refused",
      kExtractOptions, 1, kAnyNumber, &runExtract},
 };
 // clang-format on

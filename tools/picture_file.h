@@ -40,7 +40,7 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
 inline constexpr std::int64_t kDecodeBoundBytes = std::int64_t{256} << 20;
 
 // Why a PNG file is refused, read or written, by a tool built without libpng
-// (GAMEKIT_TOOL_PNG off, as on Windows).
+// (GAMEKIT_TOOL_PNG off).
 inline constexpr char kNoPngSupport[] = "PNG pictures are not supported by this build";
 
 struct PictureFile {
