@@ -1,7 +1,8 @@
 // gamekit.exe pack extract on Windows: names that Windows cannot hold as a file's own (a
 // device's name, a drive, a stream, a dot or a space at the end) are refused with the reason
 // and nothing of them is made; a link or junction planted at a folder on the way is never
-// followed; a link at a file's name is replaced, not written through.
+// followed; a link at a file's name is replaced, not written through, and one to a folder there
+// refused.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winioctl.h>
@@ -223,7 +224,10 @@ TEST(Win32Extract, ALinkAtAFolderOnTheWayIsNotFollowedAndOneAtAFileIsReplaced) {
     const std::string fileLink = plantFileLink(temp.file("target/file.txt"), temp.file("secret"));
     std::cout << "the link at a file's name: " << (fileLink.empty() ? "none made" : fileLink)
               << "\n";
+    // A link to a folder at a file's name is a folder there: refused, as a folder is.
+    ASSERT_FALSE(plantFolderLink(temp.file("target/folder.txt"), temp.file("outside")).empty());
     writeFile(temp.file("p.pak"), rawPack({{"link\\x.txt", "through the link"},
+                                           {"folder.txt", "onto the link"},
                                            {"LINK\\deeper\\y.txt", "deeper through it"},
                                            {"file.txt", "new"},
                                            {"plain\\z.txt", "plain"}}));
@@ -234,6 +238,9 @@ TEST(Win32Extract, ALinkAtAFolderOnTheWayIsNotFollowedAndOneAtAFileIsReplaced) {
               std::string::npos)
         << extracted.err;
     EXPECT_NE(extracted.err.find("LINK/deeper/y.txt: 'LINK' is a link or junction, not followed"),
+              std::string::npos)
+        << extracted.err;
+    EXPECT_NE(extracted.err.find("folder.txt: nothing written: a folder is at its name"),
               std::string::npos)
         << extracted.err;
     EXPECT_TRUE(fs::is_empty(temp.file("outside")));
