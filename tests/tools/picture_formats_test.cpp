@@ -736,6 +736,63 @@ TEST_F(PictureFormats, InfoReadsTheHeaderAloneHoweverLargeTheFile) {
     }
 }
 
+#if GAMEKIT_TOOL_PNG_AT_RUN_TIME
+TEST_F(PictureFormats, LibpngIsOpenedOnlyForAPngJobAndItsAbsenceIsSaid) {
+    writeBytes(folder_.file("art.png"),
+               pngFile(pattern(4, 3, false), PNG_COLOR_TYPE_RGB, 8, false));
+    writeBytes(folder_.file("photo.jpg"), encodeJpeg(testPattern(4, 3, 3), 4, 3, 3));
+    // The dynamic loader's own account of every library it opens, one file a process.
+    const auto opened = [&](const std::vector<std::string>& arguments) {
+        const std::string folder = folder_.file("loader");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> argv = {GAMEKIT_TOOL_PATH, "picture"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const RunResult result =
+            run(argv, "", folder_.path(), {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + folder + "/ld"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::string account;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            account += readFile(entry.path().string());
+        }
+        return account;
+    };
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "photo.jpg"},
+          std::vector<std::string>{"convert", "photo.jpg", "photo.tga"},
+          std::vector<std::string>{"bitmap", "photo.jpg", "photo.bmp"}}) {
+        const std::string account = opened(job);
+        if (account.empty()) GTEST_SKIP() << "the dynamic loader gives no account of its files";
+        EXPECT_EQ(account.find("libpng"), std::string::npos) << job[0] << ": " << account;
+    }
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "art.png"},
+          std::vector<std::string>{"convert", "photo.jpg", "photo.png"}}) {
+        EXPECT_NE(opened(job).find("file=libpng"), std::string::npos) << job[0];
+    }
+    // Without libpng: PNG jobs fail with the reason and write nothing; the others still run.
+    const std::vector<std::string> noPng = {std::string("LD_PRELOAD=") + GAMEKIT_NO_PNG_PATH,
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const std::string missing = "PNG pictures need libpng (libpng16.so.16), which cannot be loaded";
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "art.png"},
+          std::vector<std::string>{"convert", "art.png", "art.tga"},
+          std::vector<std::string>{"convert", "photo.jpg", "out.png"}}) {
+        std::vector<std::string> argv = {GAMEKIT_TOOL_PATH, "picture"};
+        argv.insert(argv.end(), job.begin(), job.end());
+        const RunResult result = run(argv, "", folder_.path(), noPng);
+        EXPECT_EQ(result.exitCode, 1) << job[0] << " " << job[1];
+        EXPECT_NE(result.err.find(job[1] + ": " + missing), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fileExists(folder_.file("art.tga")));
+    EXPECT_FALSE(fileExists(folder_.file("out.png")));
+    const RunResult jpeg =
+        run({GAMEKIT_TOOL_PATH, "picture", "info", "photo.jpg"}, "", folder_.path(), noPng);
+    EXPECT_EQ(jpeg.exitCode, 0) << jpeg.err;
+    EXPECT_EQ(jpeg.out, "jpeg 4 3 24\n");
+}
+#endif
+
 TEST_F(PictureFormats, SizesKeepTheAspectRatio) {
     TgaFields fields;
     fields.width = 200;
