@@ -24,9 +24,13 @@ _gamekit() {
     fi
     case $prev in
         --layout)
-            COMPREPLY=($(compgen -W "tga16 tga24 tga32 png rgb565 rgb555 rgb888 bgr888 rgba8888 raw:" -- "$cur"))
+            if [ "$command" = bitmap ]; then
+                COMPREPLY=($(compgen -W "bmp24 bmp565" -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "tga16 tga24 tga32 png rgb565 rgb555 rgb888 bgr888 rgba8888 raw:" -- "$cur"))
+            fi
             return ;;
-        --size | --dither | --fields | --channel | --fill | --format)
+        --size | --dither | --fields | --channel | --fill | --background | --format)
             return ;;
         -C)
             COMPREPLY=($(compgen -d -- "$cur"))
@@ -35,8 +39,8 @@ _gamekit() {
     if [[ $cur == -* ]]; then
         local options="--help"
         case "$group $command" in
-            "picture convert") options="--size --dither --layout --fields --channel --fill --allow-large --help" ;;
-            "picture bitmap") options="--allow-large --help" ;;
+            "picture convert") options="--size --dither --layout --fields --channel --fill --background --flip --flop --auto-orient --allow-large --help" ;;
+            "picture bitmap") options="--size --dither --background --layout --flip --flop --auto-orient --allow-large --help" ;;
             "pack create") options="--format -C --dereference --help" ;;
             "pack extract") options="-C --help" ;;
         esac
