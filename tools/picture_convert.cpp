@@ -21,6 +21,7 @@
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/picture.h"
 #include "gamekit/image/tga.h"
+#include "gamekit/platform/replace.h"
 #include "gamekit/support/file.h"
 #include "tools/arguments.h"
 #include "tools/cli.h"
@@ -594,52 +595,115 @@ bool adjustPicture(const Invocation& invocation, const ConvertOptions& options, 
     return true;
 }
 
-// ---- JPEG pictures decoded straight into the bytes written ---------------------------------
+// ---- JPEG pictures streamed into the file written -----------------------------------------
 
-// Rows of blue, green, red that a JPEG stream is decoded into: of a screen bitmap's stride
-// (padded to 4 bytes, the padding zero) or packed. Not set before the decode, which writes
-// every byte.
-struct BgrRows {
-    bool padded = false;
-    std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
+// What a streamed JPEG picture is written as: its rows of blue, green, red after a TGA header,
+// alone (raw), or padded to 4 bytes after a BMP header (the screen bitmap).
+enum class RowsFile { kTga, kRaw, kBmp };
+
+// The rows of a JPEG file on their way into the writer, gathered into pieces of about
+// kStreamPiece bytes so that the writes stay few.
+constexpr std::size_t kStreamPiece = std::size_t{128} << 10;
+
+struct RowStream {
+    const std::string* input;
+    RowsFile file;
+    const ByteSink* sink = nullptr;
+    std::unique_ptr<std::uint8_t[]> piece;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t pixelBytes = 0;
     std::size_t stride = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
+    bool produced = false;  // the writer asked for the contents
+    bool taken = false;     // the picture's size is one this way writes
+    std::int32_t status = kImageFailed;
+    std::string error;
+    std::string warning;  // what the decoder said of a stream it decoded all the same
 };
 
-std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
-                         std::size_t* stride) {
-    auto* rows = static_cast<BgrRows*>(context);
-    // What the general way refuses or cannot make is left to it, and to its message.
-    if (width > kMaxConversionSide || height > kMaxConversionSide) return nullptr;
-    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
-    rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
-    const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
-    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
-    rows->bytes.reset(static_cast<std::uint8_t*>(allocatePixelBlock(bytes)));
-    if (rows->bytes == nullptr) return nullptr;
-    rows->width = width;
-    rows->height = height;
-    *stride = rows->stride;
-    return rows->bytes.get();
+bool flushRows(RowStream* stream) {
+    if (stream->used == 0) return true;
+    const bool written = stream->sink->write(stream->sink->sink, stream->piece.get(), stream->used);
+    stream->used = 0;
+    return written;
 }
 
-enum class Straight { kNotTaken, kDecoded, kFailed };
-
-// The JPEG file of IN in the rows; kFailed after the message; kNotTaken, the rows empty, when
-// the general way is to make the output.
-Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
-    std::string error;
-    std::string warning;
-    const std::int32_t status =
-        readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error, &warning);
-    if (status == kImageUnsupported) return Straight::kNotTaken;
-    if (status != kImageDone) {
-        invocation.failure(input + ": " + error);
-        return Straight::kFailed;
+bool startRows(void* context, std::int32_t width, std::int32_t height) {
+    auto* stream = static_cast<RowStream*>(context);
+    // What the general way refuses or cannot make is left to it, and to its message.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) return false;
+    stream->pixelBytes = 3 * static_cast<std::size_t>(width);
+    stream->stride = stream->file == RowsFile::kBmp ? (stream->pixelBytes + 3) & ~std::size_t{3}
+                                                    : stream->pixelBytes;
+    const std::size_t bytes = stream->stride * static_cast<std::size_t>(height);
+    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return false;
+    const std::size_t rows = kStreamPiece / stream->stride;
+    stream->capacity = (rows > 0 ? rows : 1) * stream->stride;
+    // Not set before it is written: every byte up to used is.
+    stream->piece.reset(new (std::nothrow) std::uint8_t[stream->capacity]);
+    if (stream->piece == nullptr) return false;
+    stream->taken = true;
+    if (stream->file == RowsFile::kTga) {
+        // A fresh picture's header, as the picture layer writes it: uncompressed true colour of
+        // 24 bits, top row first.
+        std::uint8_t header[kTgaHeaderBytes] = {};
+        header[2] = 2;
+        header[12] = static_cast<std::uint8_t>(width & 0xFF);
+        header[13] = static_cast<std::uint8_t>(width >> 8);
+        header[14] = static_cast<std::uint8_t>(height & 0xFF);
+        header[15] = static_cast<std::uint8_t>(height >> 8);
+        header[16] = 24;
+        header[17] = 0x20;
+        return stream->sink->write(stream->sink->sink, header, sizeof header);
     }
-    warnOfDecoder(invocation, input, warning);
-    return Straight::kDecoded;
+    if (stream->file == RowsFile::kBmp) {
+        BitmapInfoHeader info = {};
+        info.size = sizeof info;
+        info.width = width;
+        info.height = -height;
+        info.planes = 1;
+        info.bitCount = 24;
+        info.sizeImage = static_cast<std::uint32_t>(bytes);
+        std::uint8_t headers[kBmpHeadersBytes];
+        bmpFileHeaders(info, headers);
+        return stream->sink->write(stream->sink->sink, headers, sizeof headers);
+    }
+    return true;
+}
+
+bool takeRow(void* context, const std::uint8_t* bgr) {
+    auto* stream = static_cast<RowStream*>(context);
+    std::uint8_t* out = stream->piece.get() + stream->used;
+    std::memcpy(out, bgr, stream->pixelBytes);
+    std::memset(out + stream->pixelBytes, 0, stream->stride - stream->pixelBytes);
+    stream->used += stream->stride;
+    return stream->used + stream->stride <= stream->capacity || flushRows(stream);
+}
+
+bool produceRows(void* context, const ByteSink& sink) {
+    auto* stream = static_cast<RowStream*>(context);
+    stream->produced = true;
+    stream->sink = &sink;
+    stream->status = readJpegFileRows(*stream->input, BgrRowSink{&startRows, &takeRow, stream},
+                                      &stream->error, &stream->warning);
+    return stream->status == kImageDone && flushRows(stream);
+}
+
+// The JPEG file of IN decoded a row at a time into OUT, which takes its name once it is whole:
+// a failure midway leaves OUT as it was. -1 when the general way is to make it (a size this
+// way does not write, or no contents asked for: the general way gives the messages).
+int streamJpegRows(const Invocation& invocation, const std::string& input,
+                   const std::string& output, RowsFile file) {
+    RowStream stream;
+    stream.input = &input;
+    stream.file = file;
+    const ReplaceResult result = replaceFileStreamed(
+        handheldPath(output).c_str(), ByteProducer{&produceRows, &stream}, ReplaceSync::none);
+    if (!stream.produced) return -1;
+    if (stream.status == kImageFailed) return invocation.failure(input + ": " + stream.error);
+    if (!stream.taken) return -1;
+    if (stream.status == kImageDone) warnOfDecoder(invocation, input, stream.warning);
+    return reportWrite(invocation.name(), output, result);
 }
 
 // Whether convert's output is exactly the JPEG picture's pixels as blue, green, red, packed:
@@ -654,45 +718,6 @@ bool takesJpegAsBgr(const ConvertOptions& options) {
     const FieldArgument* f = options.raw ? options.fields : options.named->fields;
     return f[0].bits == 8 && f[0].position == 16 && f[1].bits == 8 && f[1].position == 8 &&
            f[2].bits == 8 && f[2].position == 0;
-}
-
-// convert of a JPEG picture whose output takesJpegAsBgr: decoded into the bytes that are
-// written. -1 when the general way is to make it.
-int convertJpegStraight(const Invocation& invocation, const ConvertOptions& options) {
-    BgrRows rows;
-    const Straight straight = decodeJpegStraight(invocation, options.input, &rows);
-    if (straight == Straight::kNotTaken) return -1;
-    if (straight == Straight::kFailed) return kExitFailed;
-    const std::string out = handheldPath(options.output);
-    const std::size_t bytes = rows.stride * static_cast<std::size_t>(rows.height);
-    if (options.kind() == OutputKind::kRaw) {
-        return reportWrite(invocation.name(), options.output,
-                           replaceFile(out.c_str(), rows.bytes.get(), bytes, ReplaceSync::none));
-    }
-    TgaImage writer;
-    writer.saveFile(out.c_str(), rows.bytes.get(), 24, rows.width, -rows.height);
-    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
-}
-
-// The screen bitmap of a JPEG file as the picture layer makes it, decoded into the pixels that
-// are written. -1 when the general way is to make it.
-int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
-                       const std::string& output) {
-    BgrRows rows;
-    rows.padded = true;
-    const Straight straight = decodeJpegStraight(invocation, input, &rows);
-    if (straight == Straight::kNotTaken) return -1;
-    if (straight == Straight::kFailed) return kExitFailed;
-    BitmapInfoHeader header = {};
-    header.size = sizeof header;
-    header.width = rows.width;
-    header.height = -rows.height;
-    header.planes = 1;
-    header.bitCount = 24;
-    header.sizeImage =
-        static_cast<std::uint32_t>(rows.stride * static_cast<std::size_t>(rows.height));
-    writeBitmapFile(handheldPath(output).c_str(), header, rows.bytes.get());
-    return reportWrite(invocation.name(), output, lastWholeFileWrite());
 }
 
 }  // namespace
@@ -914,7 +939,9 @@ int runPictureConvert(const Invocation& invocation) {
     const std::string problem = parseConvertArguments(invocation, &options);
     if (!problem.empty()) return invocation.usage(problem);
     if (takesJpegAsBgr(options)) {
-        const int status = convertJpegStraight(invocation, options);
+        const int status =
+            streamJpegRows(invocation, options.input, options.output,
+                           options.kind() == OutputKind::kRaw ? RowsFile::kRaw : RowsFile::kTga);
         if (status >= 0) return status;
     }
     return convertPicture(invocation, options);
@@ -932,7 +959,7 @@ int runPictureBitmap(const Invocation& invocation) {
                         options.named == &kBitmapLayouts[0];
     if (screen && pictureKindOfFile(input) == PictureKind::kJpeg) {
         // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
-        const int status = bitmapJpegStraight(invocation, input, output);
+        const int status = streamJpegRows(invocation, input, output, RowsFile::kBmp);
         if (status >= 0) return status;
     } else if (screen && !invocation.has("--allow-large")) {
         // The bitmap takes 3 bytes a pixel, more than the picture itself may: both are bounded,

@@ -579,6 +579,32 @@ std::int32_t quietly(std::string* said, const Call& call) {
     return status;
 }
 
+// The stream of a JPEG file as libjpeg asks for it, a piece at a time from the start.
+long readJpegPiece(void* context, std::uint8_t* bytes, std::size_t count) {
+    return static_cast<HostInput*>(context)->readSome(bytes, count);
+}
+
+// The header of the file's stream, read no further than it needs (readJpegStreamHeader); false
+// with the decoder's reason.
+bool readStreamedJpegHeader(HostInput& input, PictureFile* file, std::string* error) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    std::string said;
+    if (quietly(&said, [&] {
+            return readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits);
+        }) != kImageDone) {
+        *error = undecodableJpeg(said);
+        return false;
+    }
+    file->decoderWarning = said;
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
+
 // What refuses a JPEG file before its stream is read.
 bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
@@ -592,27 +618,12 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
                  " characters as an absolute path)";
         return false;
     }
-    // A large file is first asked for its header alone, so that a few bytes claiming a huge
-    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
-    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    // A large file is first asked for its header alone, read no further than it needs, so that
+    // a few bytes claiming a huge picture do not make the whole file be read.
     if (input.size() > kJpegHeaderProbe) {
-        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t bits = 0;
-        if (!input.read(0, start.data(), start.size())) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        std::string said;
-        if (quietly(&said, [&] {
-                return readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width,
-                                      &height, &bits);
-            }) != kImageDone) {
-            *error = undecodableJpeg(said);
-            return false;
-        }
-        const std::string tooLarge = sizeProblem(width, height);
+        PictureFile header;
+        if (!readStreamedJpegHeader(input, &header, error)) return false;
+        const std::string tooLarge = sizeProblem(header.width, header.height);
         if (!tooLarge.empty()) {
             *error = tooLarge;
             return false;
@@ -621,30 +632,27 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
     return true;
 }
 
-// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
-// false with the reason that readJpeg would give.
-bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
-                    std::int32_t* size, std::string* error) {
+// A JPEG file opened for a streamed read, with the refusals of the picture layer's read but
+// without a header probe: the streamed read itself reads the header first.
+bool openJpegFile(HostInput& input, const std::string& path, std::string* error) {
     if (pictureKindOfFile(path) != PictureKind::kJpeg) {
         *error = "not a JPEG picture by its content or its name";
         return false;
     }
-    HostInput input(path);
-    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    if (!input.check(error)) return false;
+    if (input.size() > std::numeric_limits<std::int32_t>::max()) {
+        *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
+        return false;
+    }
+    const std::string name = handheldPath(path);
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
+                 " characters as an absolute path)";
+        return false;
+    }
     // An empty file is what a load cannot decode.
-    *size = static_cast<std::int32_t>(input.size());
-    if (*size == 0) {
+    if (input.size() == 0) {
         *error = undecodableJpeg("the file is empty");
-        return false;
-    }
-    // Not set before reading, which fills it.
-    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
-    if (*stream == nullptr) {
-        *error = "not enough memory for the file";
-        return false;
-    }
-    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
-        *error = "cannot be read: " + errnoText();
         return false;
     }
     return true;
@@ -652,25 +660,29 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
 
 // Of a stream of four components, the model that libjpeg decodes it by: YCCK when an Adobe
 // segment before the first scan says transform 2, else CMYK. Null for other streams, and for
-// ones whose segments cannot be walked (the decoder then names the fault).
-const char* inkModelOf(const std::uint8_t* stream, std::size_t size) {
+// ones whose segments cannot be walked (the decoder then names the fault). Only the heads of
+// the segments before the first scan are read, and the bodies of the frame and Adobe ones.
+const char* inkModelOf(HostInput& input) {
+    const std::int64_t size = input.size();
     int components = 0;
     int transform = -1;
-    std::size_t at = 2;
-    while (at + 4 <= size && stream[at] == 0xFF) {
-        const std::uint8_t marker = stream[at + 1];
+    std::int64_t at = 2;
+    std::uint8_t head[4];
+    while (at + 4 <= size && input.read(at, head, sizeof head) && head[0] == 0xFF) {
+        const std::uint8_t marker = head[1];
         if (marker == 0xFF) {  // fill byte
             ++at;
             continue;
         }
         if (marker == 0xDA || marker == 0xD9) break;
-        const std::size_t length = (std::size_t{stream[at + 2]} << 8) | stream[at + 3];
-        const std::uint8_t* body = stream + at + 4;
+        const std::int64_t length = (std::int64_t{head[2]} << 8) | head[3];
         if (length < 2 || at + 2 + length > size) break;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && length >= 8) components = body[5];
-        if (marker == 0xEE && length >= 14 && std::memcmp(body, "Adobe", 5) == 0) {
+        std::uint8_t body[12];
+        if (frame && length >= 8 && input.read(at + 4, body, 6)) components = body[5];
+        if (marker == 0xEE && length >= 14 && input.read(at + 4, body, sizeof body) &&
+            std::memcmp(body, "Adobe", 5) == 0) {
             transform = body[11];
         }
         at += 2 + length;
@@ -877,42 +889,26 @@ bool readPictureHeader(const std::string& path, PictureFile* file, std::string* 
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t bits = 0;
-    std::string said;
-    if (quietly(&said, [&] {
-            return readJpegHeader(stream.get(), size, &width, &height, &bits);
-        }) != kImageDone) {
-        *error = undecodableJpeg(said);
+    HostInput input(path);
+    if (!openJpegFile(input, path, error) || !readStreamedJpegHeader(input, file, error)) {
         return false;
     }
-    file->decoderWarning = said;
-    file->kind = PictureKind::kJpeg;
-    file->width = width;
-    file->height = height;
-    file->bits = bits;
-    if (bits == 32) file->inkModel = inkModelOf(stream.get(), static_cast<std::size_t>(size));
+    if (file->bits == 32) file->inkModel = inkModelOf(input);
     return true;
 }
 
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error, std::string* warning) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning) {
+    HostInput input(path);
+    if (!openJpegFile(input, path, error)) return kImageFailed;
+    // Four components are turned into red, green and blue on the picture's pixels alone.
+    if (inkModelOf(input) != nullptr) return kImageUnsupported;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // Four components are turned into red, green and blue on the picture's pixels alone.
-    if (inkModelOf(stream.get(), static_cast<std::size_t>(size)) != nullptr) {
-        return kImageUnsupported;
-    }
     std::string said;
-    const std::int32_t status = quietly(
-        &said, [&] { return decodeJpegAsBgr(stream.get(), size, target, &width, &height); });
+    const std::int32_t status = quietly(&said, [&] {
+        return decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
+    });
     if (status == kImageFailed) *error = undecodableJpeg(said);
     if (status == kImageDone && warning != nullptr) *warning = said;
     return status;
