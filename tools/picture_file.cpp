@@ -785,6 +785,54 @@ const char* gameClassOfName(const std::string& path) {
     return nullptr;
 }
 
+int jpegOrientation(const std::string& path) {
+    // EXIF comes in the first segments, within 64 KiB by the format's own bound.
+    HostInput input(path);
+    std::string unread;
+    if (!input.check(&unread)) return 1;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(
+        input.size() < std::int64_t{1} << 17 ? input.size() : std::int64_t{1} << 17));
+    if (head.size() < 4 || !input.read(0, head.data(), head.size())) return 1;
+    std::size_t at = 2;
+    while (at + 4 <= head.size() && head[at] == 0xFF) {
+        const std::uint8_t marker = head[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::size_t length = (std::size_t{head[at + 2]} << 8) | head[at + 3];
+        if (length < 2 || at + 2 + length > head.size()) break;
+        const std::uint8_t* body = head.data() + at + 4;
+        const std::size_t bodySize = length - 2;
+        if (marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+            const std::uint8_t* tiff = body + 6;
+            const std::size_t size = bodySize - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            const auto word = [&](std::size_t offset) -> std::uint32_t {
+                return little ? tiff[offset] | (tiff[offset + 1] << 8)
+                              : (tiff[offset] << 8) | tiff[offset + 1];
+            };
+            const auto dword = [&](std::size_t offset) -> std::uint32_t {
+                return little ? word(offset) | (word(offset + 2) << 16)
+                              : (word(offset) << 16) | word(offset + 2);
+            };
+            const std::size_t directory = dword(4);
+            if (directory + 2 > size) return 1;
+            const std::size_t entries = word(directory);
+            for (std::size_t k = 0; k < entries; ++k) {
+                const std::size_t entry = directory + 2 + 12 * k;
+                if (entry + 12 > size) return 1;
+                // Orientation: one SHORT, in the value's first two bytes.
+                if (word(entry) == 0x0112 && word(entry + 2) == 3) {
+                    const std::uint32_t value = word(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
 const char* pictureKindName(PictureKind kind) {
     switch (kind) {
         case PictureKind::kTga:

@@ -341,12 +341,22 @@ class PictureFormats : public ::testing::Test {
         return run(arguments, "", folder_.path());
     }
 
-    // The output of a run that must succeed silently.
-    Bytes converted(const std::vector<std::string>& arguments, const std::string& out) {
+    // The output of a run that must succeed silently, or with only the line expected.
+    Bytes converted(const std::vector<std::string>& arguments, const std::string& out,
+                    const std::string& expectedErr = "") {
         const RunResult result = gamekit(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, expectedErr);
         return readBytes(folder_.file(out));
+    }
+
+    // The warning of a command that drops the alpha of the picture IN, which the layout lacks.
+    static std::string alphaDropped(bool alpha, const std::string& command, const std::string& in,
+                                    const std::string& why) {
+        if (!alpha) return "";
+        return "gamekit: picture " + command + ": " + in +
+               ": warning: the picture's alpha is dropped (" + why +
+               "); --background R,G,B flattens it over a colour\n";
     }
 
     // Every pixel of the output against the truth: raw pixels of bytes per pixel, each made of
@@ -424,7 +434,8 @@ TEST_F(PictureFormats, PngsOfEveryColourTypeReadPixelForPixel) {
         expectPixels(
             converted({"convert", "art.png", "out.raw", "--layout", "rgba8888"}, "out.raw"), truth,
             4, rgba8888, "rgba8888");
-        expectPixels(converted({"convert", "art.png", "out.raw", "--layout", "rgb565"}, "out.raw"),
+        expectPixels(converted({"convert", "art.png", "out.raw", "--layout", "rgb565"}, "out.raw",
+                               alphaDropped(c.alpha, "convert", "art.png", "rgb565 holds none")),
                      truth, 2, rgb565, "rgb565");
 
         // To a TGA file that the framework loads, and back out through the framework's class.
@@ -447,7 +458,9 @@ TEST_F(PictureFormats, PngsOfEveryColourTypeReadPixelForPixel) {
         const Rgba back = readPng(converted({"convert", "art.png", "again.png"}, "again.png"));
         EXPECT_EQ(back.width, 7);
         EXPECT_EQ(back.pixels, truth.pixels);
-        const Bytes bmp = converted({"bitmap", "art.png", "art.bmp"}, "art.bmp");
+        const Bytes bmp =
+            converted({"bitmap", "art.png", "art.bmp"}, "art.bmp",
+                      alphaDropped(c.alpha, "bitmap", "art.png", "a BMP file holds none"));
         ASSERT_EQ(bmp.size(), 54u + 5 * 24);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 7; ++x) {
@@ -485,9 +498,12 @@ TEST_F(PictureFormats, PaintProgramTgasBecomeFilesTheFrameworkLoads) {
             for (std::size_t p = 3; p < rgba.size(); p += 4) rgba[p] = 255;
         }
         expectPixels(Bytes(rgba.begin(), rgba.end()), truth, 4, rgba8888, "game.tga");
-        expectPixels(converted({"convert", "art.tga", "out.raw", "--layout", "rgb565"}, "out.raw"),
+        expectPixels(converted({"convert", "art.tga", "out.raw", "--layout", "rgb565"}, "out.raw",
+                               alphaDropped(c.alpha, "convert", "art.tga", "rgb565 holds none")),
                      truth, 2, rgb565, "rgb565");
-        const Bytes bmp = converted({"bitmap", "art.tga", "art.bmp"}, "art.bmp");
+        const Bytes bmp =
+            converted({"bitmap", "art.tga", "art.bmp"}, "art.bmp",
+                      alphaDropped(c.alpha, "bitmap", "art.tga", "a BMP file holds none"));
         const int stride = (3 * truth.width + 3) & ~3;
         ASSERT_EQ(bmp.size(), 54u + stride * truth.height);
         Bytes rows;
