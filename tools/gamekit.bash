@@ -55,9 +55,13 @@ _gamekit() {
     fi
     case $option in
         --layout)
-            COMPREPLY=($(IFS=' ' compgen -P "$before" -W "tga16 tga24 tga32 png rgb565 rgb555 rgb888 bgr888 rgba8888 raw:" -- "$value"))
+            if [ "$command" = bitmap ]; then
+                COMPREPLY=($(IFS=' ' compgen -P "$before" -W "bmp24 bmp565" -- "$value"))
+            else
+                COMPREPLY=($(IFS=' ' compgen -P "$before" -W "tga16 tga24 tga32 png rgb565 rgb555 rgb888 bgr888 rgba8888 raw:" -- "$value"))
+            fi
             return ;;
-        --size | --dither | --fields | --channel | --fill | --format | --exclude)
+        --size | --dither | --fields | --channel | --fill | --background | --format | --exclude)
             return ;;
         -C)
             COMPREPLY=($(compgen -P "$before" -d -- "$value"))
@@ -66,8 +70,8 @@ _gamekit() {
     if [[ $cur == -* ]]; then
         local options="--help"
         case "$group $command" in
-            "picture convert") options="--size --dither --layout --fields --channel --fill --allow-large --help" ;;
-            "picture bitmap") options="--allow-large --help" ;;
+            "picture convert") options="--size --dither --layout --fields --channel --fill --background --flip --flop --auto-orient --allow-large --help" ;;
+            "picture bitmap") options="--size --dither --background --layout --flip --flop --auto-orient --allow-large --help" ;;
             "pack create") options="--format -C --dereference --exclude --help" ;;
             "pack extract") options="-C --help" ;;
         esac

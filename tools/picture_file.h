@@ -90,6 +90,11 @@ bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string*
 std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
                               std::string* warning = nullptr);
 
+// The EXIF orientation of a JPEG file (1 to 8: 1 upright, 2 mirrored, 3 turned half round, 4
+// upside down, 5 to 8 with rows and columns swapped, 6 to be turned a quarter clockwise, 8
+// anticlockwise); 1 when the file has none or cannot be read.
+int jpegOrientation(const std::string& path);
+
 // The name of a kind in messages and in `picture info`: tga, jpeg, png.
 const char* pictureKindName(PictureKind kind);
 

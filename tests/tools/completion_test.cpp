@@ -80,6 +80,9 @@ TEST(Completion, OffersWhatTheToolsTablesHold) {
     const std::vector<std::string> layouts = cli::convertLayoutNames();
     EXPECT_EQ(offered({"gamekit", "picture", "convert", "in.tga", "out", "--layout", ""}),
               Words(layouts.begin(), layouts.end()));
+    const std::vector<std::string> bitmapLayouts = cli::bitmapLayoutNames();
+    EXPECT_EQ(offered({"gamekit", "picture", "bitmap", "in.tga", "out.bmp", "--layout", ""}),
+              Words(bitmapLayouts.begin(), bitmapLayouts.end()));
 
     // After "help GROUP", the group's sub-commands.
     for (const cli::Group* group : cli::kGroups) {
