@@ -72,20 +72,31 @@ run_hello() {
         grep -qxF "$line" <<<"$output" || die "hello-game did not print: $line"
     done
 }
+# The game's 5-6-5 screen (screen.raw) holds the bytes that the installed tool makes of the
+# same picture.
+same_as_tool() {
+    (cd "$work/game" && "$prefix/bin/gamekit" picture convert "$1" tool.raw --dither 5,6,5 \
+        --layout rgb565) || die "the installed tool cannot convert $1"
+    cmp -s "$work/game/screen.raw" "$work/game/tool.raw" ||
+        die "hello-game's 5-6-5 screen of $1 differs from the tool's"
+}
 # The desktop folder is left to the platform, which makes it private (mode 0700).
 mkdir "$work/game"
 
 step "running hello-game with its default settings"
 expected=("settings written to hello.ini" "picture title.tga 8x5, 24 bits"
-    "screen bitmap 8x5, 24 bits, 24 bytes a row")
+    "5-6-5 screen 8x5 in screen.raw" "screen bitmap 8x5, 24 bits, 24 bytes a row")
 run_hello
 grep -q '^width=8' "$work/game/hello.ini" || die "hello-game wrote no settings file"
+same_as_tool title.tga
 
 step "running hello-game with settings of its user"
 printf '[title]\r\npicture=small.tga\r\nwidth=3\r\nheight=2\r\n' >"$work/game/small.ini"
-expected=("picture small.tga 3x2, 24 bits" "screen bitmap 3x2, 24 bits, 12 bytes a row")
+expected=("picture small.tga 3x2, 24 bits" "5-6-5 screen 3x2 in screen.raw"
+    "screen bitmap 3x2, 24 bits, 12 bytes a row")
 run_hello small.ini
 [ -s "$work/game/small.tga" ] || die "hello-game wrote no picture"
+same_as_tool small.tga
 
 # A game with headers of its own named as the framework's (support/file.h and image/image.h are
 # common names) gets its own from "..." and the framework's from <gamekit/...>.
@@ -143,5 +154,39 @@ pc=$(find "$prefix" -name gamekit.pc -path '*/pkgconfig/*' | head -n 1)
 c++ -std=c++20 -I"$work/own-game" -o "$work/pc-check" "$work/own-game/main.cpp" \
     $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs gamekit)
 [ "$("$work/pc-check")" = ok ] || die "the program built with gamekit.pc does not work"
+
+step "building a game with README's pkg-config commands, as written there"
+readme_pc=$(sed -n '/^Without CMake:$/,/^`examples/{/^    /s/^    //p}' README.md)
+[ -n "$readme_pc" ] || die "README has no example of a build with pkg-config"
+mkdir "$work/readme-pc"
+cat >"$work/readme-pc/game.cpp" <<'EOF'
+#include <cstdio>
+
+#include <gamekit/platform/helpers.h>
+
+int main() {
+    char16_t wide[4] = {};
+    gamekit::toWide("ok", wide);
+    std::printf("%s\n", wide[0] == u'o' ? "ok" : "wrong");
+}
+EOF
+(cd "$work/readme-pc" && eval "${readme_pc//\/opt\/gamekit/$prefix}") ||
+    die "README's pkg-config commands fail against the package"
+[ "$("$work/readme-pc/a.out")" = ok ] ||
+    die "the game built by README's pkg-config commands does not work"
+
+step "building README's example of a game's calls with the flags of gamekit.pc"
+example=$(sed -n "/^### A game's calls\$/,/^- Settings:/{/^    /s/^    //p}" README.md)
+[ -n "$example" ] || die "README has no example of a game's calls"
+{
+    printf '#include <cstdint>\n#include <string>\n#include <vector>\n\n'
+    printf '#include <gamekit/image/convert.h>\n#include <gamekit/image/picture.h>\n'
+    printf '#include <gamekit/support/ini.h>\n#include <gamekit/support/pack.h>\n\n'
+    printf 'int main() {\n%s\n}\n' "$example"
+} >"$work/game-calls.cpp"
+# shellcheck disable=SC2046
+c++ -std=c++20 -Wall -Wextra -Werror -o "$work/game-calls" "$work/game-calls.cpp" \
+    $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs gamekit) ||
+    die "README's example of a game's calls does not build against the package"
 
 step "all good"

@@ -1,5 +1,6 @@
 #include "tools/arguments.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -17,6 +18,24 @@ bool looksLikeOption(const std::string& argument) {
     if (argument.size() < 2 || argument[0] != '-') return false;
     const unsigned char next = static_cast<unsigned char>(argument[1]);
     return std::isdigit(next) == 0 && next != '.';
+}
+
+// The optimal string alignment distance: insertions, deletions, changes and swaps of two
+// neighbours each count one.
+std::size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
 }
 
 const Option* findOption(const SubCommand& command, const std::string& name) {
@@ -63,7 +82,11 @@ std::string parse(const SubCommand& command, int argc, char** argv, Invocation* 
         const std::string name = argument.substr(0, equals);
         const Option* option = findOption(command, name);
         if (option == nullptr) {
-            return "unknown option '" + name + "' (an operand that begins with '-' goes after --)";
+            std::vector<std::string> names = {"--help"};
+            for (const Option& known : command.options) names.emplace_back(known.name);
+            const std::string hint = didYouMean(name, names);
+            return "unknown option '" + name + "'" +
+                   (hint.empty() ? " (an operand that begins with '-' goes after --)" : hint);
         }
         std::string value;
         if (!option->takesValue) {
@@ -76,6 +99,7 @@ std::string parse(const SubCommand& command, int argc, char** argv, Invocation* 
             return name + " needs a value";
         }
         invocation->options.emplace_back(name, value);
+        invocation->operandsBeforeOption.push_back(invocation->operands.size());
     }
     if (!invocation->dashes) invocation->operandsBeforeDashes = invocation->operands.size();
     const std::size_t count = invocation->operands.size();
@@ -90,6 +114,33 @@ std::string parse(const SubCommand& command, int argc, char** argv, Invocation* 
 }
 
 }  // namespace
+
+std::vector<std::string> commandNames(const Group& group) {
+    std::vector<std::string> names;
+    for (const SubCommand& command : group.commands) names.emplace_back(command.name);
+    return names;
+}
+
+std::string didYouMean(const std::string& wanted, const std::vector<std::string>& names) {
+    // Short names are near everything within two edits.
+    const std::size_t most = wanted.size() <= 4 ? 1 : 2;
+    std::size_t best = most + 1;
+    std::vector<std::string> nearest;
+    for (const std::string& name : names) {
+        const std::size_t distance = editDistance(wanted, name);
+        if (distance > most || distance > best) continue;
+        if (distance < best) nearest.clear();
+        best = distance;
+        nearest.push_back(name);
+    }
+    if (nearest.empty()) return "";
+    std::string hint = " (did you mean ";
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+        if (i > 0) hint += i + 1 == nearest.size() ? " or " : ", ";
+        hint += "'" + nearest[i] + "'";
+    }
+    return hint + "?)";
+}
 
 bool Invocation::has(const char* option) const {
     return value(option) != nullptr;
@@ -167,11 +218,13 @@ int runGroup(const Group& group, int argc, char** argv) {
                 return kExitOk;
             }
         }
+        setCommandName(invocation.name());
         const std::string problem = parse(command, argc - 2, argv + 2, &invocation);
         if (!problem.empty()) return invocation.usage(problem);
         return command.run(invocation);
     }
-    return usageLine(std::string(group.name) + ": unknown sub-command '" + wanted + "'",
+    return usageLine(std::string(group.name) + ": unknown sub-command '" + wanted + "'" +
+                         didYouMean(wanted, commandNames(group)),
                      group.name);
 }
 

@@ -29,6 +29,9 @@ struct Invocation {
     std::size_t operandsBeforeDashes = 0;
     bool dashes = false;
     std::vector<std::pair<std::string, std::string>> options;  // in the order given
+    // For each option, how many operands came before it: where an option that applies to the
+    // operands after it (pack create's -C) stands.
+    std::vector<std::size_t> operandsBeforeOption;
 
     bool has(const char* name) const;
     // The value given last for the option, or null.
@@ -72,6 +75,12 @@ void printGroupSynopses(const Group& group, std::FILE* out);
 // Runs the sub-command that argv[1] names (argv[0] is the group's name) with the rest of the
 // arguments; the exit code.
 int runGroup(const Group& group, int argc, char** argv);
+
+// " (did you mean 'NAME'?)" for the names nearest to a mistyped one (by edit distance, a swap
+// of two letters counting one), or empty when none is near enough to be meant.
+std::string didYouMean(const std::string& wanted, const std::vector<std::string>& names);
+// The names of the group's sub-commands, in table order.
+std::vector<std::string> commandNames(const Group& group);
 
 // A usage error outside any sub-command: "gamekit: MESSAGE; see 'gamekit HINT--help'" where
 // HINT is the group name and a blank, or empty; returns kExitUsage.

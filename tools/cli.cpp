@@ -6,8 +6,29 @@
 
 namespace gamekit::cli {
 
+namespace {
+
+std::string commandName;
+
+std::string withCommandName(const std::string& message) {
+    if (commandName.empty()) return message;
+    const std::string prefix = commandName + ": ";
+    if (message.compare(0, prefix.size(), prefix) == 0) return message;
+    return prefix + message;
+}
+
+}  // namespace
+
+void setCommandName(const std::string& name) {
+    commandName = name;
+}
+
+void warn(const std::string& message) {
+    std::fprintf(stderr, "gamekit: %s\n", withCommandName(message).c_str());
+}
+
 int fail(const std::string& message) {
-    std::fprintf(stderr, "gamekit: %s\n", message.c_str());
+    warn(message);
     return kExitFailed;
 }
 

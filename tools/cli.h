@@ -14,8 +14,15 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// Writes "gamekit: MESSAGE" to standard error and returns kExitFailed.
+// Writes "gamekit: GROUP SUB: MESSAGE" to standard error (the sub-command that runs, when one
+// does, unless the message names it already) and returns kExitFailed.
 int fail(const std::string& message);
+// The same line for a note or warning that does not end the command.
+void warn(const std::string& message);
+
+// The sub-command that runs, "GROUP SUB", named at the front of every message; set once the
+// arguments name it.
+void setCommandName(const std::string& name);
 
 // A host path (relative to the current folder, or absolute) in the framework's absolute form:
 // the absolute host path with every slash turned into a backslash.

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/arguments.h"
 #include "tools/cli.h"
@@ -11,6 +12,12 @@
 namespace {
 
 using namespace gamekit::cli;
+
+std::vector<std::string> groupNames() {
+    std::vector<std::string> names;
+    for (const Group* group : kGroups) names.emplace_back(group->name);
+    return names;
+}
 
 const Group* findGroup(const char* name) {
     for (const Group* group : kGroups) {
@@ -50,7 +57,9 @@ int help(int argc, char** argv) {
     }
     const Group* group = findGroup(argv[2]);
     if (group == nullptr) {
-        return usageLine(std::string("help: unknown group '") + argv[2] + "'", "");
+        return usageLine(std::string("help: unknown group '") + argv[2] + "'" +
+                             didYouMean(argv[2], groupNames()),
+                         "");
     }
     if (argc < 4) {
         printGroupHelp(*group, stdout);
@@ -62,7 +71,8 @@ int help(int argc, char** argv) {
             return kExitOk;
         }
     }
-    return usageLine(std::string("help: ") + group->name + " has no sub-command '" + argv[3] + "'",
+    return usageLine(std::string("help: ") + group->name + " has no sub-command '" + argv[3] + "'" +
+                         didYouMean(argv[3], commandNames(*group)),
                      group->name);
 }
 
@@ -78,7 +88,10 @@ int main(int argc, char** argv) {
     }
     const Group* group = findGroup(argv[1]);
     if (group == nullptr) {
-        return usageLine(std::string("unknown command '") + argv[1] + "'", "");
+        std::vector<std::string> names = groupNames();
+        names.insert(names.end(), {"help", "version", "--help", "--version"});
+        return usageLine(
+            std::string("unknown command '") + argv[1] + "'" + didYouMean(argv[1], names), "");
     }
     return runGroup(*group, argc - 1, argv + 1);
 }

@@ -57,7 +57,8 @@ class HostInput {
 };
 
 // The folder that `pack extract` writes into. Each folder below it is entered without following
-// a symbolic link, so that a link in the target cannot lead the writing elsewhere.
+// a symbolic link (or, on Windows, a junction), so that a link in the target cannot lead the
+// writing elsewhere.
 class ExtractTarget {
   public:
     ExtractTarget() = default;
@@ -75,13 +76,34 @@ class ExtractTarget {
     std::intptr_t folder_ = -1;
 };
 
-// Why `pack extract` is not available on this system, or null where it is.
-extern const char* const kExtractUnavailable;
-
 // ---- standard output -----------------------------------------------------------------------
 
 // Standard output takes the bytes as they are: no line ending is changed.
 void useBinaryStandardOutput();
+
+// ---- standard error ------------------------------------------------------------------------
+
+// Keeps what a library writes on standard error itself (libjpeg names a fault there) from the
+// terminal while it lives, for the tool to tell in its own message. When standard error
+// cannot be taken over, the writes go out as before and text() is empty.
+class ErrorCapture {
+  public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+    // Ends the capture (standard error is the terminal's again) and gives what was written,
+    // its lines joined by "; ", without a line break at the end.
+    std::string text();
+
+  private:
+    void end();
+
+    int saved_ = -1;        // the descriptor of standard error before, while captured
+    void* file_ = nullptr;  // the temporary file that takes the writes
+    std::string text_;
+};
 
 // ---- window hold ---------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // gamekit picture: the sub-commands, and `info`, which reads a picture file as the tool reads
 // it and prints its kind and size.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/arguments.h"
@@ -11,6 +12,35 @@
 namespace gamekit::cli {
 namespace {
 
+// A note of the command: through the prefix of its every message; the command still succeeds.
+void note(const Invocation& invocation, const std::string& path, const std::string& text) {
+    (void)invocation.failure(path + ": note: " + text);
+}
+
+// What the game's name rule makes of the file, where it is not simply the picture's kind.
+std::string classNote(const std::string& path, PictureKind kind) {
+    const char* rule = "createImageForFile looks for \".tga\", then \".jpg\", anywhere in the name";
+    const char* wanted = kind == PictureKind::kTga ? "TgaImage" : "JpegImage";
+    const char* chosen = gameClassOfName(path);
+    const std::string picture =
+        std::string("a ") + (kind == PictureKind::kTga ? "TGA" : "JPEG") + " picture";
+    if (chosen == nullptr) {
+        return std::string("the game makes no picture of this name (") + rule + "), though it is " +
+               picture;
+    }
+    if (std::strcmp(chosen, wanted) != 0) {
+        return std::string("the game makes a ") + chosen + " for this name (" + rule +
+               "), which cannot read it: it is " + picture;
+    }
+    const PictureKind named = pictureKindOfName(path);
+    if (named != PictureKind::kUnknown && named != kind) {
+        return std::string("named as a ") + (named == PictureKind::kPng ? "PNG" : "JPEG") +
+               " file, but it is " + picture + ", and the game reads it as one: it makes a " +
+               chosen + " for this name (" + rule + ")";
+    }
+    return "";
+}
+
 int runInfo(const Invocation& invocation) {
     const std::string& path = invocation.operands[0];
     PictureFile file;
@@ -18,16 +48,29 @@ int runInfo(const Invocation& invocation) {
     // From the header: a small file may claim a huge picture, which is never made here.
     if (!readPictureHeader(path, &file, &error)) return invocation.failure(path + ": " + error);
     std::printf("%s %d %d %d\n", pictureKindName(file.kind), file.width, file.height, file.bits);
+    std::fflush(stdout);
+    if (!file.decoderWarning.empty()) {
+        (void)invocation.failure(path + ": warning: " + file.decoderWarning);
+    }
+    if (file.kind != PictureKind::kPng) {
+        const std::string name = classNote(path, file.kind);
+        if (!name.empty()) note(invocation, path, name);
+    }
+    if (file.inkModel != nullptr) {
+        note(invocation, path,
+             std::string("a ") + file.inkModel +
+                 " JPEG: the tool turns its cyan, magenta, yellow and black into red, green and "
+                 "blue, but the game's picture layer hands the four components through as they "
+                 "are");
+    }
     // Read here, but not by the game: say why, and what to do.
     const char* refusal = nullptr;
     if (file.kind == PictureKind::kPng) refusal = "the picture layer reads TGA and JPEG, not PNG";
     if (!file.frameworkRefusal.empty()) refusal = file.frameworkRefusal.c_str();
     if (refusal != nullptr) {
-        std::fflush(stdout);
-        std::fprintf(stderr,
-                     "gamekit: picture info: %s: note: the picture layer cannot load this file "
-                     "(%s); 'gamekit picture convert %s OUT.tga' makes one it loads\n",
-                     path.c_str(), refusal, path.c_str());
+        note(invocation, path,
+             std::string("the picture layer cannot load this file (") + refusal +
+                 "); 'gamekit picture convert " + path + " OUT.tga' makes one it loads");
     }
     return kExitOk;
 }
@@ -36,9 +79,14 @@ int runInfo(const Invocation& invocation) {
 const SubCommand kCommands[] = {
     {"info", "FILE",
      "KIND WIDTH HEIGHT BITS, e.g. \"tga 640 480 24\" (BITS: bits per pixel of the file); a\n"
-     "note on standard error when the picture layer itself cannot load the file, and why",
+     "note on standard error when the picture layer itself cannot load the file, and why,\n"
+     "for a CMYK or YCCK JPEG, whose four components the game gets as they are, and where\n"
+     "the class that the game's createImageForFile makes for the name (TgaImage for \".tga\"\n"
+     "anywhere in it, else JpegImage for \".jpg\") is not KIND's or the name's ending says\n"
+     "another kind. KIND is told by the content: PNG and JPEG by their signatures, TGA by\n"
+     "the name.",
      {}, 1, 1, &runInfo},
-    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--allow-large]",
+    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--background R,G,B] [--flip] [--flop] [--auto-orient] [--allow-large]",
      "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
      "scaled picture and writes OUT. Prints nothing on success.\n"
      "--size WxH: the size of OUT in pixels, 1 to 32767 a side; -1 keeps the picture's own\n"
@@ -46,7 +94,14 @@ const SubCommand kCommands[] = {
      "  aspect ratio for the other (to the nearest pixel, at least 1).\n"
      "--dither R,G,B: reduces red, green and blue to that many bits each (0 to 8) by error\n"
      "  diffusion, after the scaling, so that OUT has 2^R, 2^G and 2^B levels.\n"
-     "--layout L (by default png for an OUT named .png, else tga24):\n"
+     "--background R,G,B: lays a picture with alpha over that colour (0 to 255 each), so\n"
+     "  that OUT is opaque; without it, an OUT whose layout holds no alpha drops the\n"
+     "  picture's, with a warning on standard error.\n"
+     "--flip, --flop: turns the picture upside down, or mirrors it left to right, before\n"
+     "  the scaling. --auto-orient: first turns a JPEG picture upright as its EXIF\n"
+     "  orientation says.\n"
+     "--layout L (by default png for an OUT named .png, else tga32 for a picture with\n"
+     "  alpha and tga24 for one without):\n"
      "  tga16, tga24, tga32: an uncompressed TGA file, top row first, of 5 bits a channel,\n"
      "    8 bits a channel, or 8 bits and a fourth byte (the picture's alpha when it has\n"
      "    one and no --fill is given; else the --fill byte).\n"
@@ -65,10 +120,15 @@ const SubCommand kCommands[] = {
      "OUT's name must not say another format than the one written (a .png, .tga, .bmp or\n"
      ".jpg name). Raw outputs are at most 256 MiB.",
      kConvertOptions, 2, 2, &runPictureConvert},
-    {"bitmap", "IN OUT.bmp [--allow-large]",
+    {"bitmap", "IN OUT.bmp [--size WxH] [--dither R,G,B] [--background R,G,B] [--layout L] [--flip] [--flop] [--auto-orient] [--allow-large]",
      "the screen bitmap of IN, as a game gets it from the picture layer, written as a\n"
-     "24-bit BMP file (rows top first, padded to 4 bytes). --allow-large: makes one of a\n"
-     "picture whose pixels, or whose bitmap, take more than 256 MiB.",
+     "BMP file (rows top first, padded to 4 bytes). --size, --dither, --background,\n"
+     "--flip, --flop and --auto-orient as for convert: a dithered 5-6-5 look of a screen\n"
+     "in one step.\n"
+     "--layout L: bmp24 (default), 24 bits of blue, green, red, as the picture layer\n"
+     "  makes the bitmap; bmp565, a 16-bit BMP file of 5-6-5 pixels (BI_BITFIELDS).\n"
+     "--allow-large: makes one of a picture whose pixels, or whose bitmap, take more than\n"
+     "  256 MiB.",
      kBitmapOptions, 2, 2, &runPictureBitmap},
 };
 // clang-format on
@@ -81,9 +141,11 @@ const Group kPictureGroup = {
     kCommands,
     "Pictures read: TGA (uncompressed and run-length encoded, colour-mapped with maps of any\n"
     "length and entries of 15, 16, 24 or 32 bits, true colour of 15, 16, 24 or 32 bits,\n"
-    "grey, grey with alpha), JPEG (grey, colour, four components; at most 64 Mi samples)\n"
+    "grey, grey with alpha), JPEG (grey, colour, CMYK and YCCK turned into red, green and\n"
+    "blue as Adobe's inverted CMYK; at most 64 Mi samples)\n"
     "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
-    "name's .tga, .jpg, .jpeg or .png, at most 32767 pixels a side and 128 Mi pixels.\n"
+    "content's PNG or JPEG signature, else by the name (.tga anywhere in it, .jpg, .jpeg or\n"
+    ".png), at most 32767 pixels a side and 128 Mi pixels.\n"
     "info reads the header alone (and walks a TGA file's pixel data in place); a picture\n"
     "whose decoded pixels take more than 256 MiB is decoded only with --allow-large.\n"
     "The game's picture layer itself reads uncompressed TGA files of 8, 16, 24 or 32 bits\n"

@@ -1,9 +1,5 @@
 #include "tools/picture_file.h"
 
-#if GAMEKIT_TOOL_PNG
-#include <png.h>
-#endif
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "gamekit/image/tga.h"
 #include "tools/cli.h"
 #include "tools/host.h"
+#include "tools/png_library.h"
 
 namespace gamekit::cli {
 namespace {
@@ -423,7 +420,11 @@ bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::str
 
 #if GAMEKIT_TOOL_PNG
 
+// libpng's calls, once a read has opened them: its error handler has nothing else to find them by.
+const PngLibrary* openedPng = nullptr;
+
 struct PngRead {
+    const PngLibrary* png;
     ReadMode mode;
     char message[200];
     bool tooLarge;
@@ -437,9 +438,10 @@ struct PngRead {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp text) {
-    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    auto* read = static_cast<PngRead*>(openedPng->png_get_error_ptr(png));
     std::snprintf(read->message, sizeof read->message, "%s", text);
-    png_longjmp(png, 1);
+    openedPng->png_longjmp(png, 1);
+    std::abort();  // png_longjmp does not return
 }
 
 void pngWarning(png_structp, png_const_charp) {}
@@ -450,68 +452,72 @@ void pngWarning(png_structp, png_const_charp) {}
 // not their light: the simplified interface would take 16-bit files for linear light). Null
 // with read->message, or read->tooLarge. No C++ object lives here: libpng's errors jump.
 std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
+    png_structp png =
+        read->png->png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
     if (png == nullptr) {
         std::snprintf(read->message, sizeof read->message, "not enough memory");
         return nullptr;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = read->png->png_create_info_struct(png);
     std::uint8_t* volatile block = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    if (info == nullptr ||
+        setjmp(*read->png->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(block);
-        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
         return nullptr;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int colourType = png_get_color_type(png, info);
+    read->png->png_init_io(png, file);
+    read->png->png_read_info(png, info);
+    const png_uint_32 width = read->png->png_get_image_width(png, info);
+    const png_uint_32 height = read->png->png_get_image_height(png, info);
+    const int colourType = read->png->png_get_color_type(png, info);
     read->width = static_cast<std::int32_t>(width);
     read->height = static_cast<std::int32_t>(height);
-    read->fileBits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    read->fileBits =
+        read->png->png_get_bit_depth(png, info) * read->png->png_get_channels(png, info);
     if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
         height > static_cast<png_uint_32>(kMaxPictureSide) ||
         std::int64_t{width} * height > kMaxPicturePixels) {
         read->tooLarge = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
-    read->alpha =
-        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    read->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                  read->png->png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
     read->size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
     read->overBound = read->mode.pixels && !read->mode.allowLarge && read->size > kDecodeBoundBytes;
     if (!read->mode.pixels || read->overBound) {
         read->stopped = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    png_set_expand(png);
-    png_set_scale_16(png);
-    if (grey && read->alpha) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    read->png->png_set_expand(png);
+    read->png->png_set_scale_16(png);
+    if (grey && read->alpha) read->png->png_set_gray_to_rgb(png);
+    read->png->png_set_bgr(png);
+    read->png->png_set_interlace_handling(png);
+    read->png->png_read_update_info(png, info);
     const std::size_t rowBytes = std::size_t{width} * (bits / 8);
-    if (png_get_rowbytes(png, info) != rowBytes) {
+    if (read->png->png_get_rowbytes(png, info) != rowBytes) {
         std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     std::int64_t size = 0;
     block =
         newBlock(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, &size);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (block == nullptr || rows == nullptr) png_error(png, "not enough memory for the picture");
+    if (block == nullptr || rows == nullptr)
+        read->png->png_error(png, "not enough memory for the picture");
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = block + kTgaHeaderBytes + y * rowBytes;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    read->png->png_read_image(png, rows);
+    read->png->png_read_end(png, nullptr);
+    read->png->png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     read->size = size;
     return block;
@@ -526,12 +532,16 @@ bool readPng(HostInput& input, const std::string& path, PictureFile* file, const
         *error = "not a PNG picture: it does not begin with the PNG signature";
         return false;
     }
+    // Opened only now: a job of other pictures never loads it.
+    openedPng = pngLibrary(error);
+    if (openedPng == nullptr) return false;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
         *error = "cannot be read: " + errnoText();
         return false;
     }
     PngRead read = {};
+    read.png = openedPng;
     read.mode = mode;
     std::uint8_t* block = decodePng(stream, &read);
     std::fclose(stream);
@@ -563,8 +573,47 @@ bool readPng(HostInput&, const std::string&, PictureFile*, const ReadMode&, std:
 
 // ---- JPEG --------------------------------------------------------------------------------
 
-constexpr char kUndecodableJpeg[] =
-    "cannot be decoded as a JPEG picture (the decoder's reason is above)";
+// The refusal of a JPEG stream, with what libjpeg said of it.
+std::string undecodableJpeg(const std::string& said) {
+    return said.empty() ? "cannot be decoded as a JPEG picture"
+                        : "cannot be decoded as a JPEG picture: " + said;
+}
+
+// Runs a call of the picture layer's JPEG decoder, which names a fault (or a stream cut short)
+// on standard error through libjpeg: its words go into *said instead, for the tool's own line.
+template <typename Call>
+std::int32_t quietly(std::string* said, const Call& call) {
+    ErrorCapture capture;
+    const std::int32_t status = call();
+    *said = capture.text();
+    return status;
+}
+
+// The stream of a JPEG file as libjpeg asks for it, a piece at a time from the start.
+long readJpegPiece(void* context, std::uint8_t* bytes, std::size_t count) {
+    return static_cast<HostInput*>(context)->readSome(bytes, count);
+}
+
+// The header of the file's stream, read no further than it needs (readJpegStreamHeader); false
+// with the decoder's reason.
+bool readStreamedJpegHeader(HostInput& input, PictureFile* file, std::string* error) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    std::string said;
+    if (quietly(&said, [&] {
+            return readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits);
+        }) != kImageDone) {
+        *error = undecodableJpeg(said);
+        return false;
+    }
+    file->decoderWarning = said;
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
 
 // What refuses a JPEG file before its stream is read.
 bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
@@ -579,24 +628,12 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
                  " characters as an absolute path)";
         return false;
     }
-    // A large file is first asked for its header alone, so that a few bytes claiming a huge
-    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
-    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    // A large file is first asked for its header alone, read no further than it needs, so that
+    // a few bytes claiming a huge picture do not make the whole file be read.
     if (input.size() > kJpegHeaderProbe) {
-        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t bits = 0;
-        if (!input.read(0, start.data(), start.size())) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        if (readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width, &height,
-                           &bits) != kImageDone) {
-            *error = kUndecodableJpeg;
-            return false;
-        }
-        const std::string tooLarge = sizeProblem(width, height);
+        PictureFile header;
+        if (!readStreamedJpegHeader(input, &header, error)) return false;
+        const std::string tooLarge = sizeProblem(header.width, header.height);
         if (!tooLarge.empty()) {
             *error = tooLarge;
             return false;
@@ -605,46 +642,97 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
     return true;
 }
 
-// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
-// false with the reason that readJpeg would give.
-bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
-                    std::int32_t* size, std::string* error) {
-    if (pictureKindOfName(path) != PictureKind::kJpeg) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+// A JPEG file opened for a streamed read, with the refusals of the picture layer's read but
+// without a header probe: the streamed read itself reads the header first.
+bool openJpegFile(HostInput& input, const std::string& path, std::string* error) {
+    if (pictureKindOfFile(path) != PictureKind::kJpeg) {
+        *error = "not a JPEG picture by its content or its name";
         return false;
     }
-    HostInput input(path);
-    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    if (!input.check(error)) return false;
+    if (input.size() > std::numeric_limits<std::int32_t>::max()) {
+        *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
+        return false;
+    }
+    const std::string name = handheldPath(path);
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
+                 " characters as an absolute path)";
+        return false;
+    }
     // An empty file is what a load cannot decode.
-    *size = static_cast<std::int32_t>(input.size());
-    if (*size == 0) {
-        *error = kUndecodableJpeg;
-        return false;
-    }
-    // Not set before reading, which fills it.
-    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
-    if (*stream == nullptr) {
-        *error = "not enough memory for the file";
-        return false;
-    }
-    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
-        *error = "cannot be read: " + errnoText();
+    if (input.size() == 0) {
+        *error = undecodableJpeg("the file is empty");
         return false;
     }
     return true;
 }
 
+// Of a stream of four components, the model that libjpeg decodes it by: YCCK when an Adobe
+// segment before the first scan says transform 2, else CMYK. Null for other streams, and for
+// ones whose segments cannot be walked (the decoder then names the fault). Only the heads of
+// the segments before the first scan are read, and the bodies of the frame and Adobe ones.
+const char* inkModelOf(HostInput& input) {
+    const std::int64_t size = input.size();
+    int components = 0;
+    int transform = -1;
+    std::int64_t at = 2;
+    std::uint8_t head[4];
+    while (at + 4 <= size && input.read(at, head, sizeof head) && head[0] == 0xFF) {
+        const std::uint8_t marker = head[1];
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::int64_t length = (std::int64_t{head[2]} << 8) | head[3];
+        if (length < 2 || at + 2 + length > size) break;
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        std::uint8_t body[12];
+        if (frame && length >= 8 && input.read(at + 4, body, 6)) components = body[5];
+        if (marker == 0xEE && length >= 14 && input.read(at + 4, body, sizeof body) &&
+            std::memcmp(body, "Adobe", 5) == 0) {
+            transform = body[11];
+        }
+        at += 2 + length;
+    }
+    if (components != 4) return nullptr;
+    return transform == 2 ? "YCCK" : "CMYK";
+}
+
+// The four components that libjpeg gives (YCCK already turned into CMYK) turned into red,
+// green and blue in place, the fourth byte made 255. They are taken as Adobe stores them,
+// inverted (255 is no ink), as every common decoder does, and each colour is its ink's
+// complement darkened by black, rounded as (255 - C) (255 - K) / 255 is.
+void inkToRgb(Image* picture) {
+    std::uint8_t* pixel = picture->data;
+    const std::size_t count = std::size_t{static_cast<std::uint32_t>(picture->width)} *
+                              static_cast<std::uint32_t>(picture->height);
+    for (std::size_t i = 0; i < count; ++i, pixel += 4) {
+        const int light = pixel[3];  // 255 - K
+        for (int c = 0; c < 3; ++c) {
+            const int darkened = (255 - pixel[c]) * light + 128;
+            pixel[c] = static_cast<std::uint8_t>(light - (((darkened >> 8) + darkened) >> 8));
+        }
+        pixel[3] = 255;
+    }
+}
+
 bool readJpeg(HostInput& input, const std::string& path, PictureFile* file, std::string* error) {
     if (!checkJpegFile(input, path, error)) return false;
     auto picture = std::make_unique<JpegImage>();
-    // libjpeg names the fault on standard error as it refuses a stream.
-    if (picture->loadFile(handheldPath(path).c_str()) != kImageDone) {
-        *error = kUndecodableJpeg;
+    std::string said;
+    if (quietly(&said, [&] { return picture->loadFile(handheldPath(path).c_str()); }) !=
+        kImageDone) {
+        *error = undecodableJpeg(said);
         return false;
     }
+    file->decoderWarning = said;
     file->width = picture->width;
     file->height = picture->height;
     file->bits = picture->bitsPerPixel;
+    if (picture->bitsPerPixel == 32 && picture->data != nullptr) inkToRgb(picture.get());
     file->picture = std::move(picture);
     return true;
 }
@@ -659,6 +747,90 @@ PictureKind pictureKindOfName(const std::string& name) {
     if (lower.find(".tga") != std::string::npos) return PictureKind::kTga;
     if (lower.find(".jpg") != std::string::npos) return PictureKind::kJpeg;
     return PictureKind::kUnknown;
+}
+
+PictureKind pictureKindOfFile(const std::string& path) {
+    std::uint8_t start[sizeof kPngSignature] = {};
+    {
+        HostInput input(path);
+        std::string unread;  // a file that cannot be read goes by its name, and fails there
+        const bool readable = input.check(&unread);
+        const std::size_t count = input.size() < static_cast<std::int64_t>(sizeof start)
+                                      ? static_cast<std::size_t>(input.size())
+                                      : sizeof start;
+        if (readable && input.read(0, start, count)) {
+            if (count == sizeof start && std::memcmp(start, kPngSignature, count) == 0) {
+                return PictureKind::kPng;
+            }
+            if (count >= sizeof kJpegSignature &&
+                std::memcmp(start, kJpegSignature, sizeof kJpegSignature) == 0) {
+                return PictureKind::kJpeg;
+            }
+        }
+    }
+    // TGA has no signature: the name decides, and a name that the game reads as TGA is one.
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (lowerCase(name).find(".tga") != std::string::npos) return PictureKind::kTga;
+    return pictureKindOfName(name);
+}
+
+const char* gameClassOfName(const std::string& path) {
+    const std::string::size_type slash = path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // The game's own rule, asked rather than restated.
+    const std::unique_ptr<Image> picture(createImageForFile(name.c_str()));
+    if (dynamic_cast<TgaImage*>(picture.get()) != nullptr) return "TgaImage";
+    if (dynamic_cast<JpegImage*>(picture.get()) != nullptr) return "JpegImage";
+    return nullptr;
+}
+
+int jpegOrientation(const std::string& path) {
+    // EXIF comes in the first segments, within 64 KiB by the format's own bound.
+    HostInput input(path);
+    std::string unread;
+    if (!input.check(&unread)) return 1;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(
+        input.size() < std::int64_t{1} << 17 ? input.size() : std::int64_t{1} << 17));
+    if (head.size() < 4 || !input.read(0, head.data(), head.size())) return 1;
+    std::size_t at = 2;
+    while (at + 4 <= head.size() && head[at] == 0xFF) {
+        const std::uint8_t marker = head[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::size_t length = (std::size_t{head[at + 2]} << 8) | head[at + 3];
+        if (length < 2 || at + 2 + length > head.size()) break;
+        const std::uint8_t* body = head.data() + at + 4;
+        const std::size_t bodySize = length - 2;
+        if (marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+            const std::uint8_t* tiff = body + 6;
+            const std::size_t size = bodySize - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            const auto word = [&](std::size_t offset) -> std::uint32_t {
+                return little ? tiff[offset] | (tiff[offset + 1] << 8)
+                              : (tiff[offset] << 8) | tiff[offset + 1];
+            };
+            const auto dword = [&](std::size_t offset) -> std::uint32_t {
+                return little ? word(offset) | (word(offset + 2) << 16)
+                              : (word(offset) << 16) | word(offset + 2);
+            };
+            const std::size_t directory = dword(4);
+            if (directory + 2 > size) return 1;
+            const std::size_t entries = word(directory);
+            for (std::size_t k = 0; k < entries; ++k) {
+                const std::size_t entry = directory + 2 + 12 * k;
+                if (entry + 12 > size) return 1;
+                // Orientation: one SHORT, in the value's first two bytes.
+                if (word(entry) == 0x0112 && word(entry + 2) == 3) {
+                    const std::uint32_t value = word(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
 }
 
 const char* pictureKindName(PictureKind kind) {
@@ -688,9 +860,11 @@ namespace {
 
 bool readPicture(const std::string& path, PictureFile* file, const ReadMode& mode,
                  std::string* error) {
-    file->kind = pictureKindOfName(path);
+    file->kind = pictureKindOfFile(path);
     if (file->kind == PictureKind::kUnknown) {
-        *error = "not a picture file by its name (.tga, .jpg, .jpeg or .png)";
+        *error =
+            "not a picture file by its content (PNG or JPEG) or its name (.tga, .jpg, .jpeg or "
+            ".png)";
         return false;
     }
     // A JPEG stream says all of this in its header, and the picture layer keeps its pixels
@@ -725,32 +899,28 @@ bool readPictureHeader(const std::string& path, PictureFile* file, std::string* 
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t bits = 0;
-    if (readJpegHeader(stream.get(), size, &width, &height, &bits) != kImageDone) {
-        *error = kUndecodableJpeg;
+    HostInput input(path);
+    if (!openJpegFile(input, path, error) || !readStreamedJpegHeader(input, file, error)) {
         return false;
     }
-    file->kind = PictureKind::kJpeg;
-    file->width = width;
-    file->height = height;
-    file->bits = bits;
+    if (file->bits == 32) file->inkModel = inkModelOf(input);
     return true;
 }
 
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning) {
+    HostInput input(path);
+    if (!openJpegFile(input, path, error)) return kImageFailed;
+    // Four components are turned into red, green and blue on the picture's pixels alone.
+    if (inkModelOf(input) != nullptr) return kImageUnsupported;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    const std::int32_t status = decodeJpegAsBgr(stream.get(), size, target, &width, &height);
-    if (status == kImageFailed) *error = kUndecodableJpeg;
+    std::string said;
+    const std::int32_t status = quietly(&said, [&] {
+        return decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
+    });
+    if (status == kImageFailed) *error = undecodableJpeg(said);
+    if (status == kImageDone && warning != nullptr) *warning = said;
     return status;
 }
 

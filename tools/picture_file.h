@@ -20,6 +20,15 @@ enum class PictureKind { kUnknown, kTga, kJpeg, kPng };
 // rule (".tga", then ".jpg", anywhere in the name); else kUnknown.
 PictureKind pictureKindOfName(const std::string& name);
 
+// By the file's content where it tells: the PNG and JPEG signatures. TGA files have none: a
+// file name (the path's last part) that the game's rule reads as TGA (".tga" anywhere in it)
+// is one, and other names go by pictureKindOfName. A file that cannot be read goes by its name.
+PictureKind pictureKindOfFile(const std::string& path);
+
+// The class that the game's createImageForFile makes for the path's file name: "TgaImage",
+// "JpegImage", or null when it makes none.
+const char* gameClassOfName(const std::string& path);
+
 // The most the tool reads: sides of 32767 pixels, which the conversions' fixed point takes,
 // and 128 Mi pixels, half a gigabyte at 4 bytes a pixel.
 inline constexpr std::int64_t kMaxPictureSide = 32767;
@@ -31,7 +40,7 @@ inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{128} << 20;
 inline constexpr std::int64_t kDecodeBoundBytes = std::int64_t{256} << 20;
 
 // Why a PNG file is refused, read or written, by a tool built without libpng
-// (GAMEKIT_TOOL_PNG off, as on Windows).
+// (GAMEKIT_TOOL_PNG off).
 inline constexpr char kNoPngSupport[] = "PNG pictures are not supported by this build";
 
 struct PictureFile {
@@ -42,6 +51,11 @@ struct PictureFile {
     std::int32_t bits = 0;  // bits per pixel of the file: channels times bits a channel
     // The picture is a 32-bit TgaImage whose fourth byte is the file's alpha.
     bool alpha = false;
+    // A JPEG file of four components: "CMYK" or "YCCK" (null for others). The tool turns its
+    // pixels into red, green and blue; the framework's class hands the four through as they are.
+    const char* inkModel = nullptr;
+    // What the JPEG decoder said of a stream that it decoded all the same (one cut short).
+    std::string decoderWarning;
     // When the framework's class would refuse the file as it is: the rule it breaks.
     std::string frameworkRefusal;
     // The bytes of the block that a read of the pixels makes (0 when not known from the header).
@@ -68,11 +82,18 @@ std::string boundProblem(std::int64_t width, std::int64_t height, std::int64_t b
 // False with the reason, as readPictureFile gives it.
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error);
 
-// A JPEG file decoded straight into the target's rows of blue, green, red (decodeJpegAsBgr),
-// without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
-// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows.
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error);
+// A JPEG file decoded a row at a time into the sink (decodeJpegRowsAsBgr), read a piece at a
+// time, with readPictureFile's refusals: nothing of the picture's size is held. kImageDone;
+// kImageFailed with the reason in *error; kImageUnsupported when the sink stopped the decode,
+// and for a picture of four components, which only readPictureFile turns into red, green,
+// blue. What the decoder said of a stream that it decoded all the same goes into *warning.
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning = nullptr);
+
+// The EXIF orientation of a JPEG file (1 to 8: 1 upright, 2 mirrored, 3 turned half round, 4
+// upside down, 5 to 8 with rows and columns swapped, 6 to be turned a quarter clockwise, 8
+// anticlockwise); 1 when the file has none or cannot be read.
+int jpegOrientation(const std::string& path);
 
 // The name of a kind in messages and in `picture info`: tga, jpeg, png.
 const char* pictureKindName(PictureKind kind);

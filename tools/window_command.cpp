@@ -59,7 +59,7 @@ bool printWindow(const WindowListing& window, void*) {
 }
 
 const char kUnsafeDesktop[] =
-    "window: cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
+    "cannot put a window on the desktop (is the folder of GAMEKIT_DESKTOP, or the "
     "default one, private to this user?)";
 
 int hold(const char* classArgument, const char* titleArgument) {
@@ -83,7 +83,7 @@ int hold(const char* classArgument, const char* titleArgument) {
     };
     if (className.empty() || registerWindowClass(&windowClass) == 0) {
         stopWaiting(waiting);
-        return fail("window: cannot register the class '" + std::string(classArgument) + "'");
+        return fail("cannot register the class '" + std::string(classArgument) + "'");
     }
     WindowHandle window = createWindow(
         0, className.c_str(), title.c_str(), kHeldStyle, 0, 0, getSystemMetric(kMetricScreenWidth),

@@ -1,6 +1,7 @@
 // hello-game: the smallest game on gamekit. It reads its settings (writing the defaults first
-// when the file is missing), draws its title picture into a TGA file beside them, loads it back
-// and turns it into the screen bitmap of a window of its own. Usage: hello-game [SETTINGS]
+// when the file is missing), draws its title picture into a TGA file beside them, loads it back,
+// writes it dithered into a 5-6-5 screen's pixels (screen.raw beside the settings) and turns it
+// into the screen bitmap of a window of its own. Usage: hello-game [SETTINGS]
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +12,12 @@
 #include <vector>
 
 #include <gamekit/image/bitmap.h>
+#include <gamekit/image/convert.h>
 #include <gamekit/image/image.h>
+#include <gamekit/image/picture.h>
 #include <gamekit/image/tga.h>
 #include <gamekit/platform/services.h>
+#include <gamekit/support/file.h>
 #include <gamekit/support/ini.h>
 
 namespace {
@@ -21,6 +25,7 @@ namespace {
 constexpr char kDefaultSettings[] = "hello.ini";
 constexpr char kSection[] = "title";
 constexpr char kDefaultPicture[] = "title.tga";
+constexpr char kScreenFile[] = "screen.raw";
 constexpr int kDefaultWidth = 8;
 constexpr int kDefaultHeight = 5;
 constexpr int kMaxSide = 1024;  // a title picture larger than any handheld's screen is a typo
@@ -62,9 +67,11 @@ bool writeDefaults(const std::string& file) {
 // The settings; a missing one, or a size that is no number (0), takes the default. False after a
 // message for a setting that the game cannot use.
 bool readSettings(const std::string& file, Settings* settings) {
-    // Copied at once: the store's value buffer is reused by the next read.
-    settings->picture = gamekit::getIniString(file.c_str(), kSection, "picture");
-    if (settings->picture.empty()) settings->picture = kDefaultPicture;
+    // A copy of the game's own, which no later read of the store changes.
+    if (!gamekit::readIniString(file.c_str(), kSection, "picture", &settings->picture) ||
+        settings->picture.empty()) {
+        settings->picture = kDefaultPicture;
+    }
     settings->width = gamekit::getIniInt(file.c_str(), kSection, "width");
     if (settings->width == 0) settings->width = kDefaultWidth;
     settings->height = gamekit::getIniInt(file.c_str(), kSection, "height");
@@ -95,6 +102,23 @@ std::vector<std::uint8_t> drawTitle(int width, int height) {
         }
     }
     return pixels;
+}
+
+// The picture as a 16-bit 5-6-5 screen holds it, dithered to those bits first (as `gamekit
+// picture convert --dither 5,6,5 --layout rgb565` makes it), written into the file.
+bool writeScreen(gamekit::Image& picture, const std::string& file) {
+    const gamekit::PixelLayout& layout = gamekit::kLayoutRgb565;
+    gamekit::PictureHandle dithered =
+        gamekit::ditheredCopy(picture, -1, -1, gamekit::ditherBitsOf(layout));
+    if (dithered == nullptr) return false;
+    const int stride = dithered->width * layout.bytesPerPixel;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * dithered->height);
+    if (dithered->convertPixels(pixels.data(), stride, layout, -1, -1) != gamekit::kImageDone) {
+        return false;
+    }
+    return gamekit::writeWholeFileUnsynced(file.c_str(), pixels.data(),
+                                           static_cast<std::int32_t>(pixels.size())) ==
+           static_cast<std::int32_t>(pixels.size());
 }
 
 // The screen bitmap of the picture file on a hidden window of the game's own class; prints its
@@ -165,14 +189,19 @@ int main(int argc, char** argv) {
         return fail("cannot write " + pictureName);
     }
 
-    std::unique_ptr<gamekit::Image> picture(gamekit::createImageForFile(pictureName.c_str()));
-    if (picture == nullptr || picture->loadFile(pictureName.c_str()) != gamekit::kImageDone) {
-        return fail("cannot load " + pictureName);
-    }
+    // The handle frees the picture and whatever it loaded, whichever class it is.
+    gamekit::PictureHandle picture = gamekit::loadPicture(pictureName.c_str());
+    if (picture == nullptr) return fail("cannot load " + pictureName);
     std::printf("picture %s %dx%d, %d bits\n", settings.picture.c_str(), picture->width,
                 picture->height, picture->bitsPerPixel);
     const int width = picture->width;
     const int height = picture->height < 0 ? -picture->height : picture->height;
+
+    const std::string screenName =
+        handheldPath(std::filesystem::absolute(settingsPath).parent_path() / kScreenFile);
+    if (screenName.size() > kMaxNameLength) return fail("the screen file's path is too long");
+    if (!writeScreen(*picture, screenName)) return fail("cannot write " + screenName);
+    std::printf("5-6-5 screen %dx%d in %s\n", width, height, kScreenFile);
     picture.reset();
 
     return showTitle(pictureName, width, height) ? 0 : 1;

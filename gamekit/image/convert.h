@@ -32,6 +32,35 @@ inline constexpr std::int32_t kMaxSourceFieldBits = 8;
 inline constexpr std::int32_t kMaxDestinationFieldBits = 24;
 inline constexpr std::int32_t kMaxFieldPosition = 31;
 
+// A field of a pixel: its bit count and the position of its lowest bit.
+struct PixelField {
+    std::int32_t bits;
+    std::int32_t position;
+};
+
+// A packed pixel layout: the bytes of a pixel and the fields of red, green and blue. alpha is
+// where the alpha of a picture that has one goes, for convertChannel (0 bits: the layout has
+// none); the conversions of red, green and blue leave its bits alone.
+struct PixelLayout {
+    std::int32_t bytesPerPixel;
+    PixelField red;
+    PixelField green;
+    PixelField blue;
+    PixelField alpha;
+};
+
+// The layouts that screens and files use, by the names `gamekit picture convert --layout`
+// gives them. Packed 16-bit layouts are named from their top bits down, as screens name them:
+// a little-endian word with red in the top bits (bit 15 of 5-5-5 is left alone). Layouts of
+// whole bytes are named by their bytes in memory, first byte first: rgb888 is red, green, blue;
+// bgr888 is the byte order of TGA files and of screen bitmaps.
+inline constexpr PixelLayout kLayoutRgb565 = {2, {5, 11}, {6, 5}, {5, 0}, {0, 0}};
+inline constexpr PixelLayout kLayoutRgb555 = {2, {5, 10}, {5, 5}, {5, 0}, {0, 0}};
+inline constexpr PixelLayout kLayoutRgb888 = {3, {8, 0}, {8, 8}, {8, 16}, {0, 0}};
+inline constexpr PixelLayout kLayoutBgr888 = {3, {8, 16}, {8, 8}, {8, 0}, {0, 0}};
+inline constexpr PixelLayout kLayoutRgba8888 = {4, {8, 0}, {8, 8}, {8, 16}, {8, 24}};
+inline constexpr PixelLayout kLayoutBgra8888 = {4, {8, 16}, {8, 8}, {8, 0}, {8, 24}};
+
 // Each destination field is the box average of its source field, scaled from the source's bits
 // to its own by keeping the top bits, without rounding.
 void scaleThreeChannels(std::uint8_t* destination, std::int32_t bytesPerPixel, std::int32_t stride,

@@ -45,6 +45,13 @@ std::int32_t Image::convertPixels(void*, std::int32_t, std::int32_t, std::int32_
 
 void Image::ditherPixels(std::int32_t, std::int32_t, std::int32_t) {}
 
+std::int32_t Image::convertPixels(void* destination, std::int32_t stride, const PixelLayout& layout,
+                                  std::int32_t width, std::int32_t height) {
+    return convertPixels(destination, 0, layout.bytesPerPixel, stride, layout.red.bits,
+                         layout.green.bits, layout.blue.bits, 0, layout.red.position,
+                         layout.green.position, layout.blue.position, 0, width, height);
+}
+
 Image* createImageForFile(const char* name) {
     if (name == nullptr) return nullptr;
     // A name that does not fit the buffer with its NUL gets no picture rather than a copy of

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "gamekit/image/convert.h"
+
 namespace gamekit {
 
 inline constexpr std::int32_t kImageDone = 0;
@@ -48,6 +50,13 @@ class Image {
                                        std::int32_t redPosition, std::int32_t greenPosition,
                                        std::int32_t bluePosition, std::int32_t reserved3,
                                        std::int32_t width, std::int32_t height);
+
+    // convertPixels into a layout record (convert.h): the record's bytes per pixel and its red,
+    // green and blue fields, the reserved arguments 0. Its alpha field is not written (a
+    // picture's alpha goes there with convertChannel). Returns what that call returns. Not
+    // virtual: every class converts through its own convertPixels.
+    std::int32_t convertPixels(void* destination, std::int32_t stride, const PixelLayout& layout,
+                               std::int32_t width, std::int32_t height);
 
     // Reduces bytes 0, 1 and 2 of each pixel to the given bit counts, in place, with serpentine
     // error diffusion.

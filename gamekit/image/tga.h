@@ -38,6 +38,9 @@ class TgaImage : public Image {
     TgaImage();
     ~TgaImage() override;
 
+    // The overloads of Image stay callable on the class (the layout record's form).
+    using Image::convertPixels;
+
     // Reads the whole file and loads it as loadMemory does (0, or 1 for a refused block). A
     // missing, empty or unreadable file gives 1 and leaves the picture as it was.
     std::int32_t loadFile(const char* name) override;

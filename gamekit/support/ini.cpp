@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "gamekit/platform/runtime.h"
 #include "gamekit/support/file.h"
@@ -203,6 +204,35 @@ bool hasIniKey(const char* file, const char* section, const char* key) {
     const IniCacheSlot& slot = *slotFor(file);
     const std::int32_t sectionAt = findSection(slot, section);
     return sectionAt >= 0 && findKey(slot, sectionAt, key) >= 0;
+}
+
+std::int32_t copyIniString(const char* file, const char* section, const char* key, char* output,
+                           std::int32_t capacity) {
+    const bool found = hasIniKey(file, section, key);
+    const char* value = found ? getIniString(file, section, key) : "";
+    const std::size_t length = std::strlen(value);
+    if (output != nullptr && capacity > 0) {
+        const std::size_t count = length < static_cast<std::size_t>(capacity)
+                                      ? length
+                                      : static_cast<std::size_t>(capacity) - 1;
+        std::memcpy(output, value, count);
+        output[count] = '\0';
+    }
+    return found ? static_cast<std::int32_t>(length) : -1;
+}
+
+bool readIniString(const char* file, const char* section, const char* key,
+                   std::string* value) noexcept {
+    if (value == nullptr) return false;
+    value->clear();
+    if (!hasIniKey(file, section, key)) return false;
+    try {
+        value->assign(getIniString(file, section, key));
+    } catch (const std::bad_alloc&) {
+        value->clear();
+        return false;
+    }
+    return true;
 }
 
 std::int32_t getIniInt(const char* file, const char* section, const char* key) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace gamekit {
 
@@ -22,6 +23,26 @@ inline constexpr int kIniLineBytes = 1024;     // a line written, with its CR LF
 // the section or the key is missing, a constant empty string (the value buffer keeps its
 // contents). The store owns the text; never null.
 const char* getIniString(const char* file, const char* section, const char* key);
+
+// Prefer these two to getIniString: the value is the caller's, so no later call of the store
+// changes it. Both read the value as getIniString does (at most kIniValueBytes - 1 characters,
+// a longer one cut there) and reuse its value buffer, so a pointer that getIniString gave
+// earlier no longer holds its value afterwards.
+//
+// Copies the value into output with a NUL after it, writing at most capacity bytes: a value
+// of capacity bytes or more is cut to its first capacity - 1 bytes. Returns the value's whole
+// length without the NUL, so a result of capacity or more means the copy was cut. -1 when the
+// file has no such key in that section (as hasIniKey tells; output then holds the empty
+// string). A capacity below 1 writes nothing, and output may then be null; the result is the
+// same, so a call with capacity 0 asks for the length.
+std::int32_t copyIniString(const char* file, const char* section, const char* key, char* output,
+                           std::int32_t capacity);
+
+// The value into *value, replacing what it held. True when the key is there (an empty value
+// included); false, *value empty, when the key is missing, value is null, or there is no
+// memory for the copy. Throws nothing.
+bool readIniString(const char* file, const char* section, const char* key,
+                   std::string* value) noexcept;
 
 // Whether the file has the key in the section (the one getIniString reads), by the same rules;
 // false for a missing or unreadable file.

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -216,13 +217,16 @@ TEST(BadDesktop, UnsafeFoldersAreRefusedWithoutBeingReadOrCleaned) {
         RunResult held = run({GAMEKIT_TOOL_PATH, "window", "hold", "game", "game"}, "", "",
                              desktopEnvironment(desktop));
         EXPECT_EQ(held.exitCode, 1);
-        EXPECT_NE(held.err.find("gamekit: window:"), std::string::npos) << held.err;
+        EXPECT_EQ(held.err.rfind("gamekit: window hold: ", 0), 0u) << held.err;
         // The listing refuses the folder as the hold does, rather than show an empty desktop.
         RunResult list =
             run({GAMEKIT_TOOL_PATH, "window", "list"}, "", "", desktopEnvironment(desktop));
         EXPECT_EQ(list.exitCode, 1);
         EXPECT_EQ(list.out, "");
-        EXPECT_EQ(list.err, held.err);
+        // The same words, after each command's own name.
+        EXPECT_EQ(list.err.rfind("gamekit: window list: ", 0), 0u) << list.err;
+        EXPECT_EQ(list.err.substr(std::strlen("gamekit: window list")),
+                  held.err.substr(std::strlen("gamekit: window hold")));
         if (!planted.empty()) {
             EXPECT_EQ(readFile(planted), windowFile(getpid(), "game", "game"));
         }

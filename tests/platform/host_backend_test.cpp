@@ -444,7 +444,7 @@ void expectRefused(Spoil spoil, const char* name) {
     }
     RunResult tool = run({GAMEKIT_TOOL_PATH, "window", "hold", "x", "y"});
     EXPECT_EQ(tool.exitCode, 1) << name;
-    EXPECT_NE(tool.err.find("gamekit: window:"), std::string::npos) << name;
+    EXPECT_EQ(tool.err.rfind("gamekit: window hold: ", 0), 0u) << name;
     EXPECT_EQ(held.release(), 0);
 }
 

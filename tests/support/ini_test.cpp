@@ -116,6 +116,82 @@ TEST_F(IniStore, MissingKeyLeavesTheValueBufferAsItWas) {
     EXPECT_STREQ(found, "42");
 }
 
+// The trap of the static buffer: a copied value outlives the next read of the store.
+TEST_F(IniStore, CopiedValuesOutliveLaterReads) {
+    std::string file = newFile("[game]\r\ntitle=Hello\r\nwidth=160\r\n");
+    char title[32];
+    std::string text;
+    EXPECT_EQ(copyIniString(file.c_str(), "game", "title", title, sizeof title), 5);
+    ASSERT_TRUE(readIniString(file.c_str(), "game", "title", &text));
+    const char* shared = getIniString(file.c_str(), "game", "title");
+    EXPECT_EQ(getIniInt(file.c_str(), "game", "width"), 160);
+    EXPECT_STREQ(shared, "160");  // what the copies guard against
+    EXPECT_STREQ(title, "Hello");
+    EXPECT_EQ(text, "Hello");
+}
+
+TEST_F(IniStore, CopyIntoABufferCutsToItsCapacityAndTellsTheWholeLength) {
+    const std::string longValue(300, 'v');
+    const std::string file =
+        newFile("[s]\r\nk=Hello\r\nempty=\r\nlong=" + longValue + "\r\n[t]\r\nx=1");
+    const struct {
+        const char* label;
+        const char* section;
+        const char* key;
+        std::int32_t capacity;
+        std::int32_t result;
+        std::string copied;  // what output holds; "untouched" when nothing may be written
+    } cases[] = {
+        {"fits with room", "s", "k", 16, 5, "Hello"},
+        {"fits exactly with its NUL", "s", "k", 6, 5, "Hello"},
+        {"one byte short: cut", "s", "k", 5, 5, "Hell"},
+        {"only the NUL fits", "s", "k", 1, 5, ""},
+        {"capacity 0 asks for the length", "s", "k", 0, 5, "untouched"},
+        {"negative capacity writes nothing", "s", "k", -3, 5, "untouched"},
+        {"empty value is found", "s", "empty", 16, 0, ""},
+        {"missing key", "s", "nothing", 16, -1, ""},
+        {"missing section", "u", "k", 16, -1, ""},
+        {"key of another section", "t", "k", 16, -1, ""},
+        {"case of the names does not count", "S", "K", 16, 5, "Hello"},
+        {"the store reads 255 characters", "s", "long", 400, 255, std::string(255, 'v')},
+        {"and cuts them to the capacity", "s", "long", 10, 255, std::string(9, 'v')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        char output[400];
+        std::memset(output, '#', sizeof output);
+        EXPECT_EQ(copyIniString(file.c_str(), c.section, c.key, output, c.capacity), c.result);
+        if (c.copied == "untouched") {
+            EXPECT_EQ(output[0], '#');
+        } else {
+            EXPECT_EQ(std::string(output), c.copied);
+            // Nothing beyond the NUL is written.
+            EXPECT_EQ(output[c.copied.size() + 1], '#');
+        }
+    }
+    EXPECT_EQ(copyIniString(file.c_str(), "s", "k", nullptr, 0), 5);
+    EXPECT_EQ(copyIniString(file.c_str(), "s", "k", nullptr, 8), 5);
+    EXPECT_EQ(copyIniString(file.c_str(), nullptr, "k", nullptr, 0), -1);
+    EXPECT_EQ(copyIniString(nullptr, "s", "k", nullptr, 0), -1);
+}
+
+TEST_F(IniStore, ReadIntoAStringTellsAMissingKeyFromAnEmptyValue) {
+    const std::string file = newFile("[s]\r\nk= spaced value \r\nempty=\r\n");
+    std::string value = "old";
+    EXPECT_TRUE(readIniString(file.c_str(), "s", "k", &value));
+    EXPECT_EQ(value, "spaced value ");
+    value = "old";
+    EXPECT_TRUE(readIniString(file.c_str(), "s", "empty", &value));
+    EXPECT_EQ(value, "");
+    value = "old";
+    EXPECT_FALSE(readIniString(file.c_str(), "s", "nothing", &value));
+    EXPECT_EQ(value, "");
+    value = "old";
+    EXPECT_FALSE(readIniString(newFile(std::nullopt).c_str(), "s", "k", &value));
+    EXPECT_EQ(value, "");
+    EXPECT_FALSE(readIniString(file.c_str(), "s", "k", nullptr));
+}
+
 TEST_F(IniStore, NumbersReadAsTheRuntimeConvertsThem) {
     const struct {
         std::string value;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,97 @@ TEST(Gamekit, UsageErrorsAreOneLineNamingTheFaultAndTheHelp) {
         const std::string hint = std::string("; see 'gamekit ") + c.group + "--help'\n";
         EXPECT_EQ(result.err.size() - result.err.rfind(hint), hint.size()) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+}
+
+// A mistyped group, sub-command or option is answered with the nearest names; a word near
+// none of them gets no guess.
+TEST(Gamekit, MistypedNamesAreAnsweredWithTheNearest) {
+    const struct {
+        std::vector<std::string> call;
+        const char* hint;  // empty: no guess
+    } cases[] = {
+        {{"pictrue"}, " (did you mean 'picture'?)"},
+        {{"--verison"}, " (did you mean '--version'?)"},
+        {{"help", "pakc"}, " (did you mean 'pack'?)"},
+        {{"help", "pack", "lsit"}, " (did you mean 'list'?)"},
+        {{"pack", "lsit", "p.pak"}, " (did you mean 'list'?)"},
+        {{"ini", "get-flaot", "f.ini", "s", "k"}, " (did you mean 'get-float'?)"},
+        {{"ini", "se", "f.ini", "s", "k", "v"}, " (did you mean 'set'?)"},
+        {{"picture", "convert", "a.tga", "b.tga", "--szie", "2x2"}, " (did you mean '--size'?)"},
+        {{"pack", "create", "o.pak", "a", "--fromat=1"}, " (did you mean '--format'?)"},
+        {{"pack", "list", "--hlep"}, " (did you mean '--help'?)"},
+        {{"frobnicate"}, ""},
+        {{"pack", "frobnicate"}, ""},
+        {{"picture", "convert", "a.tga", "b.tga", "--colour"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call.back());
+        TempFolder folder;
+        const RunResult result = gamekit(c.call, folder.path());
+        EXPECT_EQ(result.exitCode, 2);
+        if (c.hint[0] == '\0') {
+            EXPECT_EQ(result.err.find("did you mean"), std::string::npos) << result.err;
+        } else {
+            EXPECT_NE(result.err.find(std::string(c.hint) + "; see 'gamekit "), std::string::npos)
+                << result.err;
+        }
+    }
+}
+
+TEST(Gamekit, ABadSizeListsTheFormsItTakes) {
+    for (const char* size : {"0x0", "120", "axb", "x", "40000x1", "-2x5"}) {
+        SCOPED_TRACE(size);
+        TempFolder folder;
+        const RunResult result =
+            gamekit({"picture", "convert", "a.tga", "b.tga", "--size", size}, folder.path());
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find(std::string("bad value '") + size +
+                                  "' for --size: WxH, Wx or xH, each side 1 to 32767 or -1"),
+                  std::string::npos)
+            << result.err;
+    }
+}
+
+// Every message of a sub-command, failures and notes alike, begins with its name.
+TEST(Gamekit, EveryMessageBeginsWithItsCommand) {
+    TempFolder folder;
+    writeFile(folder.file("p.pak"), std::string("\0\1\0\0\0a\0x", 8));
+    writeFile(folder.file("a.ini"), "[s]\r\nk=v\r\n");
+    std::filesystem::create_directories(folder.file("open"));
+    std::filesystem::permissions(folder.file("open"), std::filesystem::perms::all);
+    const std::string openDesktop = "GAMEKIT_DESKTOP=" + folder.file("open");
+    const struct {
+        std::vector<std::string> call;
+        const char* command;
+        std::vector<std::string> environment;
+    } cases[] = {
+        {{"pack", "list", "missing.pak"}, "pack list", {}},
+        {{"pack", "list", "a.ini"}, "pack list", {}},
+        {{"pack", "list", "p.pak", "p.pak", "p.pak", "p.pak"}, "pack list", {}},
+        {{"pack", "cat", "p.pak", "missing"}, "pack cat", {}},
+        {{"pack", "cat", "missing.pak", "a"}, "pack cat", {}},
+        {{"pack", "extract", "-C", "out", "p.pak", "--", "missing"}, "pack extract", {}},
+        {{"pack", "create", "new.pak", "missing"}, "pack create", {}},
+        {{"ini", "get", "a.ini", "s", "missing"}, "ini get", {}},
+        {{"ini", "sections", "missing.ini"}, "ini sections", {}},
+        {{"window", "list"}, "window list", {openDesktop}},
+        {{"window", "hold", "c", "t"}, "window hold", {openDesktop}},
+        {{"picture", "info", "missing.tga"}, "picture info", {}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& word : c.call) joined += word + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> argv = c.call;
+        argv.insert(argv.begin(), GAMEKIT_TOOL_PATH);
+        const RunResult result = run(argv, "", folder.path(), c.environment);
+        EXPECT_NE(result.exitCode, 0);
+        ASSERT_FALSE(result.err.empty());
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_EQ(line.rfind("gamekit: " + std::string(c.command) + ": ", 0), 0u) << line;
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/common/test_support.h"
+#include "tests/image/fixtures.h"
 
 namespace gamekit::testing {
 namespace {
@@ -95,7 +96,8 @@ std::string everyByte() {
 }
 
 TEST(GamekitPack, CreateThenListCatAndExtractRoundTripEveryFormat) {
-    // Name order inside each folder, depth first; the file given alone comes last.
+    // Name order inside each folder, depth first; the file given alone (by its absolute path,
+    // so by its own name) comes last.
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"a.txt", "alpha"},
         {"empty", ""},
@@ -119,7 +121,7 @@ TEST(GamekitPack, CreateThenListCatAndExtractRoundTripEveryFormat) {
         }
         std::vector<std::string> create{"pack", "create", "out.pak"};
         create.insert(create.end(), formatArgs.begin(), formatArgs.end());
-        create.insert(create.end(), {"src/", "other/single.txt"});
+        create.insert(create.end(), {"src/", temp.file("other/single.txt")});
         RunResult created = gamekit(create, temp.path());
         ASSERT_EQ(created.exitCode, 0) << created.err;
         EXPECT_EQ(created.out, "");
@@ -315,6 +317,210 @@ TEST(GamekitPack, DamagedPackListsWhatCanBeReadAndFails) {
     EXPECT_EQ(extracted.exitCode, 1);
     EXPECT_EQ(filesUnder(temp.file("x")),
               (std::vector<std::pair<std::string, std::string>>{{"whole", "12345"}}));
+}
+
+std::vector<std::string> entryNames(const std::string& pack, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const Listed& entry : parseList(gamekit({"pack", "list", pack}, folder).out)) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+// As tar names its members: a file by its relative path, -C for the PATHs after it, --exclude
+// on the names. Files given through an absolute path or '..' keep their own names, and a
+// folder's files are named from it, as before.
+TEST(GamekitPack, CreateNamesEntriesAsTarDoes) {
+    TempFolder temp;
+    fs::create_directories(temp.file("assets/gfx/ui"));
+    fs::create_directories(temp.file("assets/tmp"));
+    fs::create_directories(temp.file("other"));
+    for (const char* file : {"assets/gfx/ui/icon.dat", "assets/gfx/ui/skip.psd",
+                             "assets/readme.txt", "assets/tmp/t.txt", "other/o.txt"}) {
+        writeFile(temp.file(file), file);
+    }
+    using Names = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> args;
+        Names names;
+    } cases[] = {
+        {{"assets/gfx/ui/icon.dat"}, {"assets/gfx/ui/icon.dat"}},
+        {{"./assets//readme.txt"}, {"assets/readme.txt"}},
+        {{temp.file("other/o.txt")}, {"o.txt"}},
+        {{"assets/../other/o.txt"}, {"o.txt"}},
+        {{"assets/gfx"}, {"ui/icon.dat", "ui/skip.psd"}},
+        {{"-C", "assets", "readme.txt", "-C", "gfx", "ui/icon.dat"}, {"readme.txt", "ui/icon.dat"}},
+        {{"other/o.txt", "-C", "assets", "readme.txt"}, {"other/o.txt", "readme.txt"}},
+        {{"-C", "assets", "readme.txt", "-C", temp.file("other"), "o.txt"},
+         {"readme.txt", "o.txt"}},
+        {{"--exclude", "*.psd", "assets"}, {"gfx/ui/icon.dat", "readme.txt", "tmp/t.txt"}},
+        {{"assets", "--exclude=tmp", "--exclude", "readme.*"},
+         {"gfx/ui/icon.dat", "gfx/ui/skip.psd"}},
+        {{"--exclude", "gfx\\ui", "assets"}, {"readme.txt", "tmp/t.txt"}},
+        {{"--exclude", "ui/*.psd", "-C", "assets", "."},
+         {"gfx/ui/icon.dat", "readme.txt", "tmp/t.txt"}},
+        {{"--exclude", "[rt]*", "assets"}, {"gfx/ui/icon.dat", "gfx/ui/skip.psd"}},
+        {{"--exclude", "[!x]kip.psd", "assets/gfx"}, {"ui/icon.dat"}},
+        {{"--exclude", "[!s]kip.psd", "assets/gfx"}, {"ui/icon.dat", "ui/skip.psd"}},
+        {{"--exclude", "*.?at", "assets/gfx"}, {"ui/skip.psd"}},
+        {{"--exclude", "assets/readme.txt", "assets/readme.txt", "other/o.txt"}, {"other/o.txt"}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> create = {"pack", "create", "out.pak"};
+        create.insert(create.end(), c.args.begin(), c.args.end());
+        const RunResult created = gamekit(create, temp.path());
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        EXPECT_EQ(created.err, "");
+        EXPECT_EQ(entryNames("out.pak", temp.path()), c.names);
+        fs::remove(temp.file("out.pak"));
+    }
+    // A -C that no PATH follows applies to nothing.
+    const RunResult trailing =
+        gamekit({"pack", "create", "out.pak", "other/o.txt", "-C", "assets"}, temp.path());
+    EXPECT_EQ(trailing.exitCode, 2);
+    EXPECT_NE(trailing.err.find("-C assets is followed by no PATH"), std::string::npos)
+        << trailing.err;
+    EXPECT_FALSE(fileExists(temp.file("out.pak")));
+}
+
+// Each entry that a game's picture layer would refuse is named, and packed all the same.
+TEST(GamekitPack, CreateWarnsOfEveryPictureAGameCouldNotLoad) {
+    TempFolder temp;
+    fs::create_directories(temp.file("src"));
+    const auto put = [&](const std::string& name, const Bytes& bytes) {
+        writeFile(temp.file("src/" + name), std::string(bytes.begin(), bytes.end()));
+    };
+    const Bytes pixels = testPattern(2, 2, 3);
+    put("plain.tga", simpleTga(24, 0x20, 2, 2, pixels));
+    put("photo.jpg", encodeJpeg(pixels, 2, 2, 3));
+    TgaFields rle;
+    rle.width = 2;
+    rle.height = 2;
+    rle.imageType = 10;
+    put("packed.tga", tgaFile(rle, {}, runLengthEncoded(pixels, 3)));
+    TgaFields huge;
+    huge.width = 40000;
+    huge.height = 1;
+    put("huge.tga", tgaFile(huge, {}, Bytes(30, 0)));
+    put("cut.tga", Bytes(10, 0));
+    put("shot.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    put("photo.jpeg", encodeJpeg(pixels, 2, 2, 3));
+    put("notes.txt", Bytes{'h', 'i'});
+    const RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(entryNames("out.pak", temp.path()).size(), 8u);
+    const struct {
+        const char* name;
+        const char* reason;  // empty: no warning
+    } cases[] = {
+        {"plain.tga", ""},
+        {"photo.jpg", ""},
+        {"notes.txt", ""},
+        {"packed.tga", "run-length"},
+        {"huge.tga", "40000 x 1 pixels"},
+        {"cut.tga", "fewer than the 18 of a TGA header"},
+        {"shot.png", "a PNG picture"},
+        {"photo.jpeg", "\".tga\" or \".jpg\" in its name"},
+    };
+    std::size_t warnings = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = std::string("gamekit: pack create: ") + c.name +
+                                 ": warning: a game's picture layer cannot load this entry (";
+        const std::size_t at = created.err.find(line);
+        if (c.reason[0] == '\0') {
+            EXPECT_EQ(at, std::string::npos) << created.err;
+            continue;
+        }
+        ++warnings;
+        ASSERT_NE(at, std::string::npos) << created.err;
+        const std::string rest = created.err.substr(at, created.err.find('\n', at) - at);
+        EXPECT_NE(rest.find(c.reason), std::string::npos) << rest;
+        EXPECT_NE(rest.find("'gamekit picture convert src/" + std::string(c.name) + " OUT.tga'"),
+                  std::string::npos)
+            << rest;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(created.err.begin(), created.err.end(), '\n')),
+              warnings)
+        << created.err;
+}
+
+// An entry is listed with slashes and stored with backslashes; every command takes the name in
+// either spelling, in any letter case.
+TEST(GamekitPack, NamesAreTakenWithSlashesOrBackslashes) {
+    TempFolder temp;
+    writeFile(temp.file("p.pak"), rawPack({{"gfx\\ui\\icon.tga", "icon"}, {"top.txt", "top"}}));
+    const RunResult listed = gamekit({"pack", "list", "p.pak"}, temp.path());
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    ASSERT_EQ(parseList(listed.out).size(), 2u) << listed.out;
+    EXPECT_EQ(parseList(listed.out)[0].name, "gfx/ui/icon.tga");
+    for (const std::string spelling :
+         {"gfx/ui/icon.tga", "gfx\\ui\\icon.tga", "gfx\\ui/icon.tga", "GFX\\UI\\ICON.TGA"}) {
+        SCOPED_TRACE(spelling);
+        const RunResult cat = gamekit({"pack", "cat", "p.pak", spelling}, temp.path());
+        EXPECT_EQ(cat.exitCode, 0) << cat.err;
+        EXPECT_EQ(cat.out, "icon");
+        fs::remove_all(temp.file("out"));
+        const RunResult extracted =
+            gamekit({"pack", "extract", "-C", "out", "p.pak", "--", spelling}, temp.path());
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(filesUnder(temp.file("out")),
+                  (std::vector<std::pair<std::string, std::string>>{{"gfx/ui/icon.tga", "icon"}}));
+    }
+}
+
+// A file whose records do not begin as a pack's is no pack, and is said to be one; a pack of
+// the format byte alone is an empty pack, and one whose later records fail a damaged one.
+TEST(GamekitPack, AFileThatIsNoPackIsSaidToBeNone) {
+    TempFolder temp;
+    TgaFields fields;
+    fields.width = 2;
+    fields.height = 2;
+    const Bytes tga = tgaFile(fields, {}, Bytes(12, 0x40));
+    const struct {
+        const char* label;
+        std::string bytes;
+        const char* reason;  // empty for a pack
+    } cases[] = {
+        {"an empty file", "", "without the format byte"},
+        {"settings", "[screen]\r\nred=5\r\n", "name does not end within the file"},
+        {"a TGA picture", std::string(tga.begin(), tga.end()), "has an empty name"},
+        {"a program",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0",
+                     16),
+         "would pass its end"},
+        {"a header cut short", std::string("\x02\x05\0", 3), "header is cut short"},
+        {"a first record longer than the file", rawPack({{"a", "abc"}}).substr(0, 7),
+         "would pass its end"},
+        {"the format byte alone", std::string(1, '\2'), ""},
+        {"one empty record of format 2", std::string("\x02\0\0\0\0a\0\0", 8), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        writeFile(temp.file("f"), c.bytes);
+        for (const std::vector<std::string>& call :
+             {std::vector<std::string>{"pack", "list", "f"},
+              std::vector<std::string>{"pack", "cat", "f", "a"}}) {
+            const RunResult result = gamekit(call, temp.path());
+            if (c.reason[0] == '\0') {
+                EXPECT_EQ(result.err.find("not a pack"), std::string::npos) << result.err;
+                continue;
+            }
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind("gamekit: pack " + call[1] + ": f: not a pack file", 0), 0u)
+                << result.err;
+            EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+        }
+    }
+    writeFile(temp.file("f"), std::string(1, '\2'));
+    const RunResult empty = gamekit({"pack", "list", "f"}, temp.path());
+    EXPECT_EQ(empty.exitCode, 0) << empty.err;
+    EXPECT_EQ(empty.out + empty.err, "");
 }
 
 // Names that hold line breaks or tabs cannot forge lines or fields of the listing.

@@ -92,8 +92,6 @@ long HostInput::readSome(void* bytes, std::size_t count) {
 
 // ---- pack extract --------------------------------------------------------------------------
 
-const char* const kExtractUnavailable = nullptr;
-
 namespace {
 
 bool setError(std::string* error, const std::string& text) {
@@ -208,5 +206,58 @@ bool ExtractTarget::write(const std::vector<std::string>& parts, const std::uint
 }
 
 void useBinaryStandardOutput() {}
+
+namespace {
+
+// What the temporary file took, on one line.
+std::string capturedLines(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+        if (c == '\r') continue;
+        text += c == '\n' ? std::string("; ") : std::string(1, static_cast<char>(c));
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0) {
+        text.resize(text.size() - 2);
+    }
+    return text;
+}
+
+}  // namespace
+
+ErrorCapture::~ErrorCapture() {
+    end();
+}
+
+std::string ErrorCapture::text() {
+    end();
+    return text_;
+}
+
+ErrorCapture::ErrorCapture() {
+    std::fflush(stderr);
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return;
+    saved_ = dup(STDERR_FILENO);
+    if (saved_ < 0 || dup2(fileno(file), STDERR_FILENO) < 0) {
+        if (saved_ >= 0) close(saved_);
+        saved_ = -1;
+        std::fclose(file);
+        return;
+    }
+    file_ = file;
+}
+
+void ErrorCapture::end() {
+    if (file_ == nullptr) return;
+    auto* file = static_cast<std::FILE*>(file_);
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+    text_ = capturedLines(file);
+    std::fclose(file);
+    file_ = nullptr;
+}
 
 }  // namespace gamekit::cli

@@ -33,7 +33,7 @@ std::intptr_t startWaiting(std::string* error) {
     sigprocmask(SIG_BLOCK, &ending, nullptr);
     int signals = signalfd(-1, &ending, SFD_CLOEXEC);
     if (signals < 0) {
-        *error = std::string("window: cannot wait for signals: ") + std::strerror(errno);
+        *error = std::string("cannot wait for signals: ") + std::strerror(errno);
         return -1;
     }
     signal(SIGPIPE, SIG_IGN);

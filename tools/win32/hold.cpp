@@ -44,13 +44,13 @@ DWORD WINAPI readToEnd(void*) {
 std::intptr_t startWaiting(std::string* error) {
     ending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (ending == nullptr) {
-        *error = "window: cannot wait for the end of standard input";
+        *error = "cannot wait for the end of standard input";
         return -1;
     }
     SetConsoleCtrlHandler(&onConsoleEvent, TRUE);
     HANDLE reader = CreateThread(nullptr, 0, &readToEnd, nullptr, 0, nullptr);
     if (reader == nullptr) {
-        *error = "window: cannot wait for the end of standard input";
+        *error = "cannot wait for the end of standard input";
         return -1;
     }
     CloseHandle(reader);
