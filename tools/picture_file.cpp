@@ -461,8 +461,9 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
     if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
         std::free(rows);
         std::free(block);
-        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        // The destruction clears info: whether there was one is asked before.
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         return nullptr;
     }
     png_init_io(png, file);
