@@ -1,9 +1,6 @@
 // gamekit picture convert and bitmap: a picture file through the picture layer's conversion
 // (and dithering) into a TGA, PNG or raw pixel file, or into the screen bitmap written as a BMP
 // file. Outputs go through the platform's one writer, so none is ever half-written.
-#if GAMEKIT_TOOL_PNG
-#include <png.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
@@ -27,6 +24,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/picture_file.h"
+#include "tools/png_library.h"
 
 namespace gamekit::cli {
 namespace {
@@ -440,6 +438,8 @@ bool writtenWhole(const ConvertOptions& options, std::int64_t pictureWidth,
 std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, std::int32_t height,
                                   bool alpha, std::string* error) {
 #if GAMEKIT_TOOL_PNG
+    const PngLibrary* png = pngLibrary(error);
+    if (png == nullptr) return {};
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -449,15 +449,16 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
     png_alloc_size_t size = 0;
     std::vector<std::uint8_t> bytes;
     const png_int_32 stride = width * (alpha ? 4 : 3);
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) != 0) {
+    if (png->png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) !=
+        0) {
         bytes.resize(size);
-        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), stride,
-                                      nullptr) == 0) {
+        if (png->png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), stride,
+                                           nullptr) == 0) {
             bytes.clear();
         }
     }
     if (bytes.empty()) *error = std::string("cannot be made into a PNG file: ") + image.message;
-    png_image_free(&image);
+    png->png_image_free(&image);
     return bytes;
 #else
     (void)pixels, (void)width, (void)height, (void)alpha;

@@ -1,9 +1,5 @@
 #include "tools/picture_file.h"
 
-#if GAMEKIT_TOOL_PNG
-#include <png.h>
-#endif
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "gamekit/image/tga.h"
 #include "tools/cli.h"
 #include "tools/host.h"
+#include "tools/png_library.h"
 
 namespace gamekit::cli {
 namespace {
@@ -423,7 +420,11 @@ bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::str
 
 #if GAMEKIT_TOOL_PNG
 
+// libpng's calls, once a read has opened them: its error handler has nothing else to find them by.
+const PngLibrary* openedPng = nullptr;
+
 struct PngRead {
+    const PngLibrary* png;
     ReadMode mode;
     char message[200];
     bool tooLarge;
@@ -437,9 +438,10 @@ struct PngRead {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp text) {
-    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    auto* read = static_cast<PngRead*>(openedPng->png_get_error_ptr(png));
     std::snprintf(read->message, sizeof read->message, "%s", text);
-    png_longjmp(png, 1);
+    openedPng->png_longjmp(png, 1);
+    std::abort();  // png_longjmp does not return
 }
 
 void pngWarning(png_structp, png_const_charp) {}
@@ -450,69 +452,73 @@ void pngWarning(png_structp, png_const_charp) {}
 // not their light: the simplified interface would take 16-bit files for linear light). Null
 // with read->message, or read->tooLarge. No C++ object lives here: libpng's errors jump.
 std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
+    png_structp png =
+        read->png->png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
     if (png == nullptr) {
         std::snprintf(read->message, sizeof read->message, "not enough memory");
         return nullptr;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = read->png->png_create_info_struct(png);
     std::uint8_t* volatile block = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    if (info == nullptr ||
+        setjmp(*read->png->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(block);
         // The destruction clears info: whether there was one is asked before.
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
-        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         return nullptr;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int colourType = png_get_color_type(png, info);
+    read->png->png_init_io(png, file);
+    read->png->png_read_info(png, info);
+    const png_uint_32 width = read->png->png_get_image_width(png, info);
+    const png_uint_32 height = read->png->png_get_image_height(png, info);
+    const int colourType = read->png->png_get_color_type(png, info);
     read->width = static_cast<std::int32_t>(width);
     read->height = static_cast<std::int32_t>(height);
-    read->fileBits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    read->fileBits =
+        read->png->png_get_bit_depth(png, info) * read->png->png_get_channels(png, info);
     if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
         height > static_cast<png_uint_32>(kMaxPictureSide) ||
         std::int64_t{width} * height > kMaxPicturePixels) {
         read->tooLarge = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
-    read->alpha =
-        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    read->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                  read->png->png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
     read->size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
     read->overBound = read->mode.pixels && !read->mode.allowLarge && read->size > kDecodeBoundBytes;
     if (!read->mode.pixels || read->overBound) {
         read->stopped = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    png_set_expand(png);
-    png_set_scale_16(png);
-    if (grey && read->alpha) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    read->png->png_set_expand(png);
+    read->png->png_set_scale_16(png);
+    if (grey && read->alpha) read->png->png_set_gray_to_rgb(png);
+    read->png->png_set_bgr(png);
+    read->png->png_set_interlace_handling(png);
+    read->png->png_read_update_info(png, info);
     const std::size_t rowBytes = std::size_t{width} * (bits / 8);
-    if (png_get_rowbytes(png, info) != rowBytes) {
+    if (read->png->png_get_rowbytes(png, info) != rowBytes) {
         std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     std::int64_t size = 0;
     block =
         newBlock(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, &size);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (block == nullptr || rows == nullptr) png_error(png, "not enough memory for the picture");
+    if (block == nullptr || rows == nullptr)
+        read->png->png_error(png, "not enough memory for the picture");
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = block + kTgaHeaderBytes + y * rowBytes;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    read->png->png_read_image(png, rows);
+    read->png->png_read_end(png, nullptr);
+    read->png->png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     read->size = size;
     return block;
@@ -527,12 +533,16 @@ bool readPng(HostInput& input, const std::string& path, PictureFile* file, const
         *error = "not a PNG picture: it does not begin with the PNG signature";
         return false;
     }
+    // Opened only now: a job of other pictures never loads it.
+    openedPng = pngLibrary(error);
+    if (openedPng == nullptr) return false;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
         *error = "cannot be read: " + errnoText();
         return false;
     }
     PngRead read = {};
+    read.png = openedPng;
     read.mode = mode;
     std::uint8_t* block = decodePng(stream, &read);
     std::fclose(stream);
