@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The Windows build and its tests under Wine, from a fresh clone: installs the mingw-w64
-# toolchain and Wine (as root; otherwise names what is missing), builds libjpeg for Windows from
-# Debian's source package, the project with the windows preset, runs the Windows suites under
-# Wine (a fresh prefix per suite, copied from one made once), and compares the files that the
-# support and image layers write on Windows, and what gamekit.exe writes and prints, with the
-# Linux build's, byte for byte.
+# toolchain and Wine (as root; otherwise names what is missing), builds libjpeg, zlib and
+# libpng for Windows from Debian's source packages, the project with the windows preset, runs
+# the Windows suites under Wine (a fresh prefix per suite, copied from one made once), and
+# compares the files that the support and image layers write on Windows, and what gamekit.exe
+# writes and prints, with the Linux build's, byte for byte.
 # Usage: scripts/windows-test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,8 @@ lap_start=$SECONDS
 # The Linux build's packages first; Wine without its recommendations (fonts, sound, Mono's
 # and Gecko's installers), which nothing here needs.
 scripts/deps.sh
-windows_packages=(g++-mingw-w64-x86-64-posix wine wine64)
+# patch applies Debian's patches to the libraries' sources.
+windows_packages=(g++-mingw-w64-x86-64-posix wine wine64 patch)
 missing=()
 for p in "${windows_packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -35,9 +36,10 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 lap "installing the toolchain and Wine"
 
-step "building libjpeg for Windows"
+step "building libjpeg, zlib and libpng for Windows"
 GAMEKIT_JOBS=$jobs scripts/build-windows-jpeg.sh "$root/build/windows-deps"
-lap "libjpeg"
+GAMEKIT_JOBS=$jobs scripts/build-windows-png.sh "$root/build/windows-deps"
+lap "libjpeg, zlib and libpng"
 
 # The Linux build writes the demo's data for the Windows game folder and the files compared.
 step "building the Linux side (the demo's data writers, write_outputs)"
@@ -77,8 +79,9 @@ done
 step "$compared files byte-identical: $(cd "$work/linux" && echo *)"
 
 # The same gamekit commands on the same inputs, by the Linux tool and by gamekit.exe (in one
-# Wine start, from a batch file): settings, a pack, converted pictures and screen bitmaps of a
-# TGA and a JPEG, and what the commands print, byte for byte.
+# Wine start, from a batch file): settings, a pack and its extraction, the extraction of a pack
+# made on Linux, converted pictures and screen bitmaps of a TGA, a JPEG and PNGs (one made by
+# the Linux tool, read on both), PNGs written, and what the commands print, byte for byte.
 tool_commands=(
     'ini set settings.ini screen red 5'
     'ini set settings.ini screen green 6'
@@ -98,15 +101,33 @@ tool_commands=(
     'picture convert photo.jpg photo565.raw --layout rgb565 --dither 5,6,5'
     'picture bitmap title.tga title.bmp'
     'picture bitmap photo.jpg photo.bmp'
-)
-refused_commands=(
     'pack extract data.pak -C extracted'
+    'pack extract linux.pak -C from-linux'
     'picture convert title.tga title.png'
-    'picture info not-really.png'
+    'picture convert photo.jpg photo.png --size 48x32'
+    'picture convert title.tga title32.tga --layout tga32 --fill 128'
+    'picture convert title32.tga title-alpha.png --size 100x'
+    'picture info art.png >> picture-info.txt'
+    'picture info title-alpha.png >> picture-info.txt'
+    'picture convert art.png art.tga'
+    'picture convert art.png art565.raw --layout rgb565 --dither 5,6,5 --size 40x'
+    'picture convert title-alpha.png alpha.tga --layout tga32'
+    'picture bitmap art.png art.bmp'
 )
-expected_refusals="gamekit: pack extract: not available on Windows
-gamekit: picture convert: title.tga: PNG pictures are not supported by this build
-gamekit: picture info: not-really.png: PNG pictures are not supported by this build"
+# Refused with exit status 1 on both, after writing the entries that stay inside the target:
+# names that lead outside it, in POSIX and in Windows spellings. What the two tools say is
+# compared too.
+refused_commands=(
+    'pack extract hostile.pak -C hostile'
+)
+# A pack of format 0 from NAME DATA pairs (names as stored, backslashes between folders).
+raw_pack() {
+    printf '\0'
+    while [ $# -gt 0 ]; do
+        printf "\\$(printf %03o "${#2}")\\0\\0\\0%s\\0%s" "$1" "$2"
+        shift 2
+    done
+}
 for side in linux windows; do
     mkdir -p "$work/tool-$side/source/levels"
     build/default/demo/demo_make_title "$work/tool-$side/title.tga" >/dev/null
@@ -114,12 +135,23 @@ for side in linux windows; do
     printf 'line one\r\nline two\n\x1a\x00end' >"$work/tool-$side/source/notes.txt"
     printf 'level 1' >"$work/tool-$side/source/levels/one.lvl"
     cp "$work/tool-$side/title.tga" "$work/tool-$side/source/title.tga"
+    raw_pack 'ok\fine.txt' fine '..\up.txt' up 'a\..\..\up2.txt' up '\\server\share\x' x \
+        '\\?\C:\x' x '\abs.txt' x 'top.txt' top >"$work/tool-$side/hostile.pak"
 done
-printf '\x89PNG\r\n\x1a\n' >"$work/tool-windows/not-really.png"
+# Made by the Linux tool, read by both: a pack and a PNG.
+build/default/tools/gamekit pack create "$work/tool-linux/linux.pak" -C "$work/tool-linux/source" .
+build/default/tools/gamekit picture convert "$work/tool-linux/photo.jpg" "$work/tool-linux/art.png" \
+    --size 60x
+cp "$work/tool-linux/linux.pak" "$work/tool-linux/art.png" "$work/tool-windows/"
 (
     cd "$work/tool-linux"
     for command in "${tool_commands[@]}"; do
         eval "'$root/build/default/tools/gamekit' $command" || die "gamekit $command failed on Linux"
+    done
+    for command in "${refused_commands[@]}"; do
+        status=0
+        eval "'$root/build/default/tools/gamekit' $command" 2>>refusals.txt || status=$?
+        [ "$status" -eq 1 ] || die "gamekit $command ended with $status on Linux, not 1"
     done
 )
 cp build/windows/tools/gamekit.exe "$work/tool-windows/"
@@ -130,7 +162,6 @@ cp build/windows/tools/gamekit.exe "$work/tool-windows/"
         echo "gamekit.exe $command"
         echo "if errorlevel 1 (echo failed: gamekit $command & exit /b 1)"
     done
-    # What is not ported is refused with exit status 1, and nothing is written.
     for command in "${refused_commands[@]}"; do
         echo "gamekit.exe $command 2>>refusals.txt"
         echo "if not errorlevel 1 (echo not refused: gamekit $command & exit /b 1)"
@@ -145,9 +176,11 @@ scripts/wine-run.sh cmd /c "Z:${work//\//\\}\\tool-windows\\commands.bat" ||
     die "gamekit.exe failed under Wine"
 refusals=$(tr -d '\r' <"$work/tool-windows/refusals.txt")
 grep -qxP 'cls\ta title\t[0-9]+' "$work/tool-windows/held.txt" || die "gamekit.exe window hold: $(cat "$work/tool-windows/held.txt")"
-[ "$refusals" = "$expected_refusals" ] || die "gamekit.exe's refusals: $refusals"
+[ "$refusals" = "$(cat "$work/tool-linux/refusals.txt")" ] ||
+    die "gamekit.exe's refusals: $refusals; gamekit's: $(cat "$work/tool-linux/refusals.txt")"
+[ "$(echo "$refusals" | wc -l)" -eq 5 ] || die "not the five names refused: $refusals"
 rm "$work/tool-windows/gamekit.exe" "$work/tool-windows/commands.bat" \
-    "$work/tool-windows/refusals.txt" "$work/tool-windows/not-really.png" \
+    "$work/tool-windows/refusals.txt" "$work/tool-linux/refusals.txt" \
     "$work/tool-windows/held.txt"
 compared=0
 for file in $(cd "$work/tool-linux" && find . -type f | sort); do

@@ -65,6 +65,14 @@ struct Group {
     const char* notes;  // lines after the commands: limits and rules of the whole group
 };
 
+// The width of the help: lines are broken to fit it.
+inline constexpr std::size_t kHelpColumns = 80;
+
+// Writes the line broken at blanks into pieces of at most width columns where it can; the
+// pieces after the first begin with continuation blanks.
+void printWrapped(const std::string& line, std::size_t width, std::size_t continuation,
+                  std::FILE* out);
+
 // The help of a group: every sub-command with its description, then the notes.
 void printGroupHelp(const Group& group, std::FILE* out);
 // The help of one sub-command: its line and description, then the group's notes.

@@ -34,14 +34,15 @@ void printHelp(std::FILE* out) {
     }
     std::fputs(
         "\n"
-        "  gamekit help [GROUP [SUB-COMMAND]]   the help of all, of a group or of one command\n"
+        "  gamekit help [GROUP [SUB-COMMAND]]   the help of all, of a group or of one\n"
+        "                                       command\n"
         "  gamekit GROUP SUB-COMMAND --help     the same\n"
         "  gamekit --version                    the version\n"
         "\n"
         "Options may come before, between or after the operands, as --name VALUE or\n"
         "--name=VALUE; after -- every argument is an operand. File arguments are host\n"
-        "paths, relative to the current folder. Exit status: 0 done, 1 failed (the reason on\n"
-        "standard error), 2 a usage error.\n",
+        "paths, relative to the current folder. Exit status: 0 done, 1 failed (the\n"
+        "reason on standard error), 2 a usage error.\n",
         out);
 }
 

@@ -57,7 +57,8 @@ class HostInput {
 };
 
 // The folder that `pack extract` writes into. Each folder below it is entered without following
-// a symbolic link, so that a link in the target cannot lead the writing elsewhere.
+// a symbolic link (or, on Windows, a junction), so that a link in the target cannot lead the
+// writing elsewhere.
 class ExtractTarget {
   public:
     ExtractTarget() = default;
@@ -74,9 +75,6 @@ class ExtractTarget {
   private:
     std::intptr_t folder_ = -1;
 };
-
-// Why `pack extract` is not available on this system, or null where it is.
-extern const char* const kExtractUnavailable;
 
 // ---- standard output -----------------------------------------------------------------------
 

@@ -92,8 +92,6 @@ long HostInput::readSome(void* bytes, std::size_t count) {
 
 // ---- pack extract --------------------------------------------------------------------------
 
-const char* const kExtractUnavailable = nullptr;
-
 namespace {
 
 bool setError(std::string* error, const std::string& text) {
