@@ -465,8 +465,9 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
         setjmp(*read->png->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(block);
-        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        // The destruction clears info: whether there was one is asked before.
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         return nullptr;
     }
     read->png->png_init_io(png, file);
