@@ -50,6 +50,31 @@ Bytes photoPixels(int width, int height, int components) {
     return pixels;
 }
 
+// The photograph with saturated areas, as pictures with white backgrounds and blown
+// highlights have: its top third white, its bottom right quarter brightened until most of it
+// is 255 with grain just below, and a band of pure red across the middle.
+Bytes saturatedPixels(int width, int height) {
+    Bytes pixels = photoPixels(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* pixel =
+                &pixels[(std::size_t{static_cast<std::size_t>(y)} * width + x) * 3];
+            if (y < height / 3) {
+                pixel[0] = pixel[1] = pixel[2] = 255;
+            } else if (y >= height / 2 && x >= width / 2) {
+                for (int c = 0; c < 3; ++c) {
+                    pixel[c] = static_cast<std::uint8_t>(std::min(pixel[c] + 150, 255));
+                }
+            } else if (y < height / 2 && y >= height / 3 + 16) {
+                pixel[0] = 0;
+                pixel[1] = 0;
+                pixel[2] = 255;
+            }
+        }
+    }
+    return pixels;
+}
+
 void put16(std::uint8_t* at, int value) {
     at[0] = static_cast<std::uint8_t>(value & 0xFF);
     at[1] = static_cast<std::uint8_t>(value >> 8);
@@ -57,10 +82,11 @@ void put16(std::uint8_t* at, int value) {
 
 // A loaded TGA picture of kWidth x kHeight: 24 bits stored bottom row first, or 8-bit indices
 // into a colour map.
-TgaImage* loadTga(bool indexed) {
+TgaImage* loadTga(bool indexed, bool saturated = false) {
     const int bytes = indexed ? 1 : 3;
     const int map = indexed ? kPaletteBytes : 0;
-    const Bytes pixels = photoPixels(kWidth, kHeight, bytes);
+    const Bytes pixels =
+        saturated ? saturatedPixels(kWidth, kHeight) : photoPixels(kWidth, kHeight, bytes);
     const std::size_t size = kTgaHeaderBytes + map + pixels.size();
     auto* block = static_cast<std::uint8_t*>(std::calloc(size, 1));
     block[1] = indexed ? 1 : 0;
@@ -86,6 +112,11 @@ TgaImage* loadTga(bool indexed) {
 
 TgaImage& colourTga() {
     static TgaImage* picture = loadTga(false);
+    return *picture;
+}
+
+TgaImage& saturatedTga() {
+    static TgaImage* picture = loadTga(false, true);
     return *picture;
 }
 
@@ -189,8 +220,7 @@ void setTarget(benchmark::State& state, double target) {
 
 // --- Dithering ---------------------------------------------------------------------------
 
-void ditherTga(benchmark::State& state) {
-    TgaImage& picture = colourTga();
+void ditherTga(benchmark::State& state, TgaImage& picture) {
     const std::size_t size = std::size_t{3} * kWidth * kHeight;
     // Each pass starts from the same picture: a dithered one would take other branches.
     std::uint8_t* pixels = picture.data + (picture.pixelStart() - picture.data);
@@ -397,30 +427,46 @@ void registerAll() {
                                      })
             ->Unit(benchmark::kMicrosecond);
     }
-    // dither/ is the tier in use, then each tier the processor has, as for the conversions.
-    const char* ditherCase = "ditherPixels (5, 6, 5) on 24-bit TGA";
-    const auto ditherGoal = [](SimdTier tier) { return tier == SimdTier::portable ? 25.0 : 20.0; };
-    const double ditherTarget = ditherGoal(simdTierInUse());
-    benchmark::RegisterBenchmark((std::string("dither/") + ditherCase).c_str(),
-                                 [colourBytes, ditherTarget](benchmark::State& state) {
-                                     state.SetLabel(copyName(colourBytes));
-                                     setTarget(state, ditherTarget);
-                                     ditherTga(state);
-                                 })
-        ->Unit(benchmark::kMicrosecond);
-    for (const SimdTier tier : kSimdTiers) {
-        if (!simdTierAvailable(tier)) continue;
-        const SimdTier inUse = simdTierInUse();
-        const double goal = ditherGoal(tier);
-        benchmark::RegisterBenchmark((std::string(simdTierName(tier)) + "/" + ditherCase).c_str(),
-                                     [colourBytes, tier, inUse, goal](benchmark::State& state) {
+    // dither/ is the tier in use, then each tier the processor has, as for the conversions; on
+    // the photograph, and on it with saturated areas, where pixels clamp.
+    struct DitherCase {
+        const char* name;
+        TgaImage& (*picture)();
+        double target;  // on a vector tier
+        double portableTarget;
+    };
+    const DitherCase ditherCases[] = {
+        {"ditherPixels (5, 6, 5) on 24-bit TGA", colourTga, 20, 25},
+        {"ditherPixels (5, 6, 5) on 24-bit TGA with saturated areas", saturatedTga, 14, 25},
+    };
+    for (const DitherCase& d : ditherCases) {
+        const auto goalOf = [d](SimdTier tier) {
+            return tier == SimdTier::portable ? d.portableTarget : d.target;
+        };
+        const double ditherTarget = goalOf(simdTierInUse());
+        const auto picture = d.picture;
+        benchmark::RegisterBenchmark((std::string("dither/") + d.name).c_str(),
+                                     [colourBytes, ditherTarget, picture](benchmark::State& state) {
                                          state.SetLabel(copyName(colourBytes));
-                                         setTarget(state, goal);
-                                         useSimdTier(tier);
-                                         ditherTga(state);
-                                         useSimdTier(inUse);
+                                         setTarget(state, ditherTarget);
+                                         ditherTga(state, picture());
                                      })
             ->Unit(benchmark::kMicrosecond);
+        for (const SimdTier tier : kSimdTiers) {
+            if (!simdTierAvailable(tier)) continue;
+            const SimdTier inUse = simdTierInUse();
+            const double goal = goalOf(tier);
+            benchmark::RegisterBenchmark(
+                (std::string(simdTierName(tier)) + "/" + d.name).c_str(),
+                [colourBytes, tier, inUse, goal, picture](benchmark::State& state) {
+                    state.SetLabel(copyName(colourBytes));
+                    setTarget(state, goal);
+                    useSimdTier(tier);
+                    ditherTga(state, picture());
+                    useSimdTier(inUse);
+                })
+                ->Unit(benchmark::kMicrosecond);
+        }
     }
     benchmark::RegisterBenchmark("jpeg/loadMemory of a colour JPEG", [](benchmark::State& state) {
         state.SetLabel("reference/libjpeg decode into a new block");

@@ -155,6 +155,26 @@ c++ -std=c++20 -I"$work/own-game" -o "$work/pc-check" "$work/own-game/main.cpp" 
     $(PKG_CONFIG_PATH="$(dirname "$pc")" pkg-config --cflags --libs gamekit)
 [ "$("$work/pc-check")" = ok ] || die "the program built with gamekit.pc does not work"
 
+step "building a game with README's pkg-config commands, as written there"
+readme_pc=$(sed -n '/^Without CMake:$/,/^`examples/{/^    /s/^    //p}' README.md)
+[ -n "$readme_pc" ] || die "README has no example of a build with pkg-config"
+mkdir "$work/readme-pc"
+cat >"$work/readme-pc/game.cpp" <<'EOF'
+#include <cstdio>
+
+#include <gamekit/platform/helpers.h>
+
+int main() {
+    char16_t wide[4] = {};
+    gamekit::toWide("ok", wide);
+    std::printf("%s\n", wide[0] == u'o' ? "ok" : "wrong");
+}
+EOF
+(cd "$work/readme-pc" && eval "${readme_pc//\/opt\/gamekit/$prefix}") ||
+    die "README's pkg-config commands fail against the package"
+[ "$("$work/readme-pc/a.out")" = ok ] ||
+    die "the game built by README's pkg-config commands does not work"
+
 step "building README's example of a game's calls with the flags of gamekit.pc"
 example=$(sed -n "/^### A game's calls\$/,/^- Settings:/{/^    /s/^    //p}" README.md)
 [ -n "$example" ] || die "README has no example of a game's calls"

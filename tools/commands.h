@@ -25,5 +25,7 @@ extern const std::span<const Option> kBitmapOptions;
 
 // What `picture convert --layout` takes: the named layouts, and "raw:" for raw:BPP[:STRIDE].
 std::vector<std::string> convertLayoutNames();
+// The names of bitmap's --layout.
+std::vector<std::string> bitmapLayoutNames();
 
 }  // namespace gamekit::cli

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/host.h"
+#include "tools/picture_file.h"
 
 namespace gamekit::cli {
 
@@ -43,8 +45,109 @@ struct Collector {
     bool dereference = false;  // symbolic links are followed, as tar's --dereference does
     // The folders being walked, outermost first: a link that leads back into one is a loop.
     std::vector<HostFileInfo> walked;
+    std::vector<std::string> excludes;  // --exclude patterns, with slashes between folders
     std::string error;
 };
+
+// A tar pattern against a text: '*' any run of characters, '/' too; '?' any one; [SET] one of
+// the set ('!' or '^' first for one outside it, a-z for a range); a backslash takes the next
+// character as it is.
+bool globMatches(const char* pattern, const char* text) {
+    const char* starPattern = nullptr;
+    const char* starText = nullptr;
+    while (*text != '\0') {
+        bool matched = false;
+        const char* next = pattern + 1;
+        if (*pattern == '*') {
+            starPattern = pattern++;
+            starText = text;
+            continue;
+        }
+        if (*pattern == '?') {
+            matched = true;
+        } else if (*pattern == '[') {
+            const char* at = pattern + 1;
+            const bool negated = *at == '!' || *at == '^';
+            if (negated) ++at;
+            bool inSet = false;
+            bool closed = false;
+            for (bool first = true; *at != '\0'; first = false) {
+                if (*at == ']' && !first) {
+                    closed = true;
+                    break;
+                }
+                char low = *at == '\\' && at[1] != '\0' ? *++at : *at;
+                char high = low;
+                if (at[1] == '-' && at[2] != ']' && at[2] != '\0') {
+                    at += 2;
+                    high = *at == '\\' && at[1] != '\0' ? *++at : *at;
+                }
+                if (*text >= low && *text <= high) inSet = true;
+                ++at;
+            }
+            if (closed) {
+                matched = inSet != negated;
+                next = at + 1;
+            } else {
+                matched = *text == '[';  // no closing bracket: a bracket as it is
+            }
+        } else if (*pattern == '\\' && pattern[1] != '\0') {
+            matched = pattern[1] == *text;
+            next = pattern + 2;
+        } else {
+            matched = *pattern != '\0' && *pattern == *text;
+        }
+        if (matched) {
+            pattern = next;
+            ++text;
+        } else if (starPattern != nullptr) {
+            pattern = starPattern + 1;
+            text = ++starText;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*') ++pattern;
+    return *pattern == '\0';
+}
+
+// Whether --exclude leaves the entry of that name out, as tar's patterns do: a pattern matches
+// the whole name, or any end of it that starts after a slash, or a folder at the front of either
+// (so that "tmp" leaves out every tmp folder and all in it).
+bool isExcluded(const Collector& collector, std::string name) {
+    if (collector.excludes.empty() || name.empty()) return false;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    for (const std::string& pattern : collector.excludes) {
+        for (std::size_t start = 0; start != std::string::npos;) {
+            for (std::size_t end = name.find('/', start);; end = name.find('/', end + 1)) {
+                const std::string part =
+                    name.substr(start, end == std::string::npos ? end : end - start);
+                if (globMatches(pattern.c_str(), part.c_str())) return true;
+                if (end == std::string::npos) break;
+            }
+            const std::size_t slash = name.find('/', start);
+            start = slash == std::string::npos ? slash : slash + 1;
+        }
+    }
+    return false;
+}
+
+// A pattern as given, with backslashes between folders turned into slashes: a backslash that
+// stands before one of * ? [ ] \ keeps the next character as it is.
+std::string excludePattern(const std::string& given) {
+    std::string pattern;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (given[i] == '\\' && i + 1 < given.size() &&
+            std::strchr("*?[]\\", given[i + 1]) != nullptr) {
+            pattern += given.substr(i, 2);
+            ++i;
+        } else {
+            pattern += given[i] == '\\' ? '/' : given[i];
+        }
+    }
+    while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
+    return pattern;
+}
 
 // Whether the file is the pack being written.
 bool isOut(const Collector& collector, const HostFileInfo& info) {
@@ -119,6 +222,7 @@ bool collectFolder(Collector& collector, const std::string& folder, const std::s
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
         std::string hostPath = folder + "/" + name;
+        if (isExcluded(collector, prefix + name)) continue;
         if (!checkComponent(collector, name, hostPath)) return false;
         HostFileInfo info;
         if (!hostFileInfo(hostPath, false, &info)) {
@@ -167,7 +271,16 @@ bool operandInfo(Collector& collector, const std::string& path, HostFileInfo* in
     return true;
 }
 
+bool relativeInside(const std::string& path);
+std::string tidyPath(const std::string& path);
+
+// A PATH without -C. A file keeps its path as its entry's name, as tar does, when that path is
+// relative and stays below the current folder; one given by an absolute path or through '..'
+// is named by its own name. A folder's files are named by their paths inside it.
 bool collectPath(Collector& collector, const std::string& path) {
+    const bool keepsPath = relativeInside(path) && !tidyPath(path).empty();
+    const std::string given = keepsPath ? tidyPath(path) : path.substr(path.find_last_of('/') + 1);
+    if (keepsPath && isExcluded(collector, given)) return true;
     HostFileInfo info;
     bool link = false;
     if (!operandInfo(collector, path, &info, &link)) return false;
@@ -177,13 +290,18 @@ bool collectPath(Collector& collector, const std::string& path) {
         collector.error = path + ": neither a file nor a folder";
         return false;
     }
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    return checkComponent(collector, name, path) && addSource(collector, name, path);
+    if (!checkComponent(collector, given, path) || isExcluded(collector, given)) {
+        return collector.error.empty();
+    }
+    std::string stored = given;
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    return addSource(collector, stored, path);
 }
 
 // A path under -C: a folder's files named below the name, a file by the name itself (empty
 // for the folder itself, whose files are then named from it).
 bool collectNamed(Collector& collector, const std::string& hostPath, const std::string& name) {
+    if (isExcluded(collector, name)) return true;
     HostFileInfo info;
     bool link = false;
     if (!operandInfo(collector, hostPath, &info, &link)) return false;
@@ -277,6 +395,43 @@ std::string tidyPath(const std::string& path) {
     return tidy;
 }
 
+// A host path that does not start from the current folder: /x, and on Windows \\x or C:.
+bool isAbsoluteHostPath(const std::string& path) {
+    return !path.empty() && (path[0] == '/' || path[0] == '\\' ||
+                             (path.size() >= 2 && path[1] == ':' &&
+                              std::isalpha(static_cast<unsigned char>(path[0])) != 0));
+}
+
+// Why a game could not load the entry as the picture its name says it is, or empty. The game's
+// picture layer takes the class by ".tga" (first) or ".jpg" anywhere in the name; the file's
+// header says the rest, read as `picture info` reads it.
+std::string unloadableBecause(const Source& source) {
+    std::string lower = source.name.substr(source.name.find_last_of('\\') + 1);
+    const std::string fileName = lower;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const PictureKind kind = pictureKindOfName(fileName);
+    if (kind == PictureKind::kUnknown) return "";
+    if (kind == PictureKind::kPng) return "a PNG picture; the picture layer reads TGA and JPEG";
+    if (lower.find(".tga") == std::string::npos && lower.find(".jpg") == std::string::npos) {
+        return "the picture layer knows a picture by \".tga\" or \".jpg\" in its name";
+    }
+    PictureFile file;
+    std::string error;
+    if (!readPictureHeader(source.hostPath, &file, &error)) return error;
+    return file.frameworkRefusal;
+}
+
+// Packed all the same: the pack may be meant for more than the picture layer.
+void warnIfUnloadable(const Source& source) {
+    const std::string reason = unloadableBecause(source);
+    if (reason.empty()) return;
+    std::string shown = source.name;
+    std::replace(shown.begin(), shown.end(), '\\', '/');
+    warn(shownName(shown) + ": warning: a game's picture layer cannot load this entry (" + reason +
+         "); 'gamekit picture convert " + shownName(source.hostPath) +
+         " OUT.tga' makes one it loads");
+}
+
 int runCreate(const Invocation& invocation) {
     long format = 2;
     if (const std::string* text = invocation.value("--format")) {
@@ -289,14 +444,40 @@ int runCreate(const Invocation& invocation) {
     }
     const std::vector<std::string>& positional = invocation.operands;
     const std::string& out = positional[0];
-    const std::string* folder = invocation.value("-C");
-    if (folder != nullptr && folder->empty()) return invocation.usage("-C needs a folder");
-
+    // As in tar, -C DIR applies to the PATHs after it, and a relative DIR is found in the one
+    // before it. OUT is never looked for there.
+    std::vector<std::string> folders(positional.size());
+    std::vector<bool> under(positional.size(), false);
+    std::string current;
+    bool changed = false;
     Collector collector;
+    for (std::size_t o = 0; o < invocation.options.size(); ++o) {
+        const auto& [name, value] = invocation.options[o];
+        if (name == "--exclude") {
+            if (value.empty()) return invocation.usage("--exclude needs a pattern");
+            collector.excludes.push_back(excludePattern(value));
+            continue;
+        }
+        if (name != "-C") continue;
+        if (value.empty()) return invocation.usage("-C needs a folder");
+        const std::size_t from = std::max<std::size_t>(invocation.operandsBeforeOption[o], 1);
+        if (from >= positional.size()) {
+            return invocation.usage("-C " + value + " is followed by no PATH (it applies to " +
+                                    "the PATHs after it)");
+        }
+        current = changed && !isAbsoluteHostPath(value) ? current + "/" + value : value;
+        changed = true;
+        for (std::size_t i = from; i < positional.size(); ++i) {
+            folders[i] = current;
+            under[i] = true;
+        }
+    }
+
     collector.dereference = invocation.has("--dereference");
     collector.outExists = hostFileInfo(out, true, &collector.out);
     for (std::size_t i = 1; i < positional.size(); ++i) {
         const std::string& path = positional[i];
+        const std::string* folder = under[i] ? &folders[i] : nullptr;
         if (folder == nullptr) {
             if (!collectPath(collector, path)) return invocation.failure(collector.error);
             continue;
@@ -312,6 +493,7 @@ int runCreate(const Invocation& invocation) {
         }
     }
     if (!checkUnique(collector)) return invocation.failure(collector.error);
+    for (const Source& source : collector.sources) warnIfUnloadable(source);
 
     std::string pack(1, static_cast<char>(format));
     std::string bytes;
@@ -564,36 +746,55 @@ int runExtract(const Invocation& invocation) {
     return anyFailed ? kExitFailed : kExitOk;
 }
 
-const Option kCreateOptions[] = {{"--format", true}, {"-C", true}, {"--dereference", false}};
+const Option kCreateOptions[] = {
+    {"--format", true}, {"-C", true}, {"--dereference", false}, {"--exclude", true}};
 const Option kExtractOptions[] = {{"-C", true}};
 
 // clang-format off
 const SubCommand kCommands[] = {
-    {"create", "OUT [--format N] [-C DIR] [--dereference] PATH...",
-     "packs the files named, and folders with all the files in them, in name order.\n"
-     "An entry is named by its path inside the folder given (a file given alone by its\n"
-     "own name), with backslashes between folders. With -C DIR, each PATH is found in\n"
-     "DIR and keeps its path from there as its name, as tar does (-C DIR . packs all of\n"
-     "DIR). --format N: the format byte, 0 to 255 (default 2: data at even offsets).\n"
-     "Symbolic links, named or met in a folder, are left out with a note, unless\n"
-     "--dereference is given: then the files and folders they lead to are packed.\n"
-     "Names of more than 43 characters, more than 400 entries, names the directory\n"
-     "would take for one another (letter case, a \".zz\" ending), files of 16 MiB or\n"
-     "more and packs that would reach 16 MiB are refused, and nothing is written.",
+    {"create", "OUT [--format N] [--dereference] [--exclude PATTERN]... [-C DIR] PATH...",
+     "packs the files named, and folders with all the files in them, in name\n"
+     "order, with backslashes between folders in the names stored. A file\n"
+     "keeps its path as its name when that path is relative and stays below\n"
+     "the current folder (gfx/ui/icon.tga); a file given by an absolute path\n"
+     "or through '..' is named by its own name. A folder's files are named\n"
+     "by their paths inside it.\n"
+     "-C DIR: as in tar, applies to the PATHs after it: each is found in DIR\n"
+     "  and keeps its path from there as its name (-C DIR . packs all of\n"
+     "  DIR); a relative DIR is found in the one before, and OUT is never\n"
+     "  looked for in DIR.\n"
+     "--exclude PATTERN: leaves out the entries whose names match, as tar's\n"
+     "  --exclude; repeatable. * (slashes too), ? and [SET] match the whole\n"
+     "  name, any end of it after a slash, or a folder in front (\"tmp\"\n"
+     "  leaves out every tmp folder).\n"
+     "--format N: the format byte, 0 to 255 (default 2: data at even\n"
+     "  offsets).\n"
+     "--dereference: packs the files and folders that symbolic links lead\n"
+     "  to; without it links, named or met in a folder, are left out with a\n"
+     "  note.\n"
+     "A warning names each entry that a game's picture layer could not load\n"
+     "as its name says (a run-length TGA, a PNG, a picture past its limits).\n"
+     "Names of more than 43 characters, more than 400 entries, names the\n"
+     "directory would take for one another (letter case, a \".zz\" ending),\n"
+     "files of 16 MiB or more and packs that would reach 16 MiB are refused,\n"
+     "and nothing is written.",
      kCreateOptions, 2, kAnyNumber, &runCreate},
     {"list", "PACK...",
-     "NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK of every entry, in directory order",
+     "NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK of every entry, in directory order,\n"
+     "with slashes between folders",
      {}, 1, kAnyNumber, &runList},
     {"cat", "PACK... NAME",
      "the entry's bytes on standard output; NAME is the last operand",
      {}, 2, kAnyNumber, &runCat},
     {"extract", "[-C DIR] PACK... [-- NAME...]",
-     "writes the entries (all of them, or the NAMEs after --) under DIR (by default the\n"
-     "current folder), creating folders; a name that is absolute or has a '..' part is\n"
-     "refused and nothing of it is written, and symbolic links in DIR are not followed.\n"
-     "On Windows junctions are not followed either, and names that Windows cannot hold\n"
-     "(a device's name such as CON or nul.txt, a dot or a space at the end, a ':') are\n"
-     "refused",
+     "writes the entries (all of them, or the NAMEs after --) under DIR, by\n"
+     "default the current folder, creating folders; a name that is absolute\n"
+     "or has a '..' part is refused and nothing of it is written, and\n"
+     "symbolic links in DIR are not followed. On Windows junctions are not\n"
+     "followed either, and names that Windows cannot hold (a device's name\n"
+     "such as CON or nul.txt, a dot or a space at the end, a ':') are\n"
+     "refused.\n"
+     "-C DIR: the folder written into.",
      kExtractOptions, 1, kAnyNumber, &runExtract},
 };
 // clang-format on
@@ -604,9 +805,11 @@ const Group kPackGroup = {
     "pack",
     "pack files: one file holding many, found by name",
     kCommands,
-    "At most 3 packs are mounted at once, in the order given; the directory holds 400\n"
-    "entries. Entry names are found without regard to the case of ASCII letters, with or\n"
-    "without a \".zz\" ending. A pack is below 16 MiB.",
+    "At most 3 packs are mounted at once, in the order given; the directory\n"
+    "holds 400 entries. Entry names are found without regard to the case of\n"
+    "ASCII letters, with or without a \".zz\" ending, with slashes or\n"
+    "backslashes between folders. A pack is below 16 MiB. A file whose\n"
+    "first record is not whole, or has an empty name, is not a pack file.",
 };
 
 }  // namespace gamekit::cli

@@ -86,7 +86,7 @@ const SubCommand kCommands[] = {
      "another kind. KIND is told by the content: PNG and JPEG by their signatures, TGA by\n"
      "the name.",
      {}, 1, 1, &runInfo},
-    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--allow-large]",
+    {"convert", "IN OUT [--size WxH] [--dither R,G,B] [--layout L] [--fields F | --channel C@P] [--fill BYTE] [--background R,G,B] [--flip] [--flop] [--auto-orient] [--allow-large]",
      "reads IN, scales it with the picture layer's box filter, optionally dithers the\n"
      "scaled picture and writes OUT. Prints nothing on success.\n"
      "--size WxH: the size of OUT in pixels, 1 to 32767 a side; -1 keeps the picture's own\n"
@@ -94,7 +94,14 @@ const SubCommand kCommands[] = {
      "  aspect ratio for the other (to the nearest pixel, at least 1).\n"
      "--dither R,G,B: reduces red, green and blue to that many bits each (0 to 8) by error\n"
      "  diffusion, after the scaling, so that OUT has 2^R, 2^G and 2^B levels.\n"
-     "--layout L (by default png for an OUT named .png, else tga24):\n"
+     "--background R,G,B: lays a picture with alpha over that colour (0 to 255 each), so\n"
+     "  that OUT is opaque; without it, an OUT whose layout holds no alpha drops the\n"
+     "  picture's, with a warning on standard error.\n"
+     "--flip, --flop: turns the picture upside down, or mirrors it left to right, before\n"
+     "  the scaling. --auto-orient: first turns a JPEG picture upright as its EXIF\n"
+     "  orientation says.\n"
+     "--layout L (by default png for an OUT named .png, else tga32 for a picture with\n"
+     "  alpha and tga24 for one without):\n"
      "  tga16, tga24, tga32: an uncompressed TGA file, top row first, of 5 bits a channel,\n"
      "    8 bits a channel, or 8 bits and a fourth byte (the picture's alpha when it has\n"
      "    one and no --fill is given; else the --fill byte).\n"
@@ -113,10 +120,15 @@ const SubCommand kCommands[] = {
      "OUT's name must not say another format than the one written (a .png, .tga, .bmp or\n"
      ".jpg name). Raw outputs are at most 256 MiB.",
      kConvertOptions, 2, 2, &runPictureConvert},
-    {"bitmap", "IN OUT.bmp [--allow-large]",
+    {"bitmap", "IN OUT.bmp [--size WxH] [--dither R,G,B] [--background R,G,B] [--layout L] [--flip] [--flop] [--auto-orient] [--allow-large]",
      "the screen bitmap of IN, as a game gets it from the picture layer, written as a\n"
-     "24-bit BMP file (rows top first, padded to 4 bytes). --allow-large: makes one of a\n"
-     "picture whose pixels, or whose bitmap, take more than 256 MiB.",
+     "BMP file (rows top first, padded to 4 bytes). --size, --dither, --background,\n"
+     "--flip, --flop and --auto-orient as for convert: a dithered 5-6-5 look of a screen\n"
+     "in one step.\n"
+     "--layout L: bmp24 (default), 24 bits of blue, green, red, as the picture layer\n"
+     "  makes the bitmap; bmp565, a 16-bit BMP file of 5-6-5 pixels (BI_BITFIELDS).\n"
+     "--allow-large: makes one of a picture whose pixels, or whose bitmap, take more than\n"
+     "  256 MiB.",
      kBitmapOptions, 2, 2, &runPictureBitmap},
 };
 // clang-format on

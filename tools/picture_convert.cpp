@@ -1,9 +1,6 @@
 // gamekit picture convert and bitmap: a picture file through the picture layer's conversion
 // (and dithering) into a TGA, PNG or raw pixel file, or into the screen bitmap written as a BMP
 // file. Outputs go through the platform's one writer, so none is ever half-written.
-#if GAMEKIT_TOOL_PNG
-#include <png.h>
-#endif
 
 #include <cctype>
 #include <cerrno>
@@ -21,11 +18,13 @@
 #include "gamekit/image/jpeg.h"
 #include "gamekit/image/picture.h"
 #include "gamekit/image/tga.h"
+#include "gamekit/platform/replace.h"
 #include "gamekit/support/file.h"
 #include "tools/arguments.h"
 #include "tools/cli.h"
 #include "tools/commands.h"
 #include "tools/picture_file.h"
+#include "tools/png_library.h"
 
 namespace gamekit::cli {
 namespace {
@@ -38,7 +37,7 @@ constexpr std::int32_t kKeepAspect = 0;
 
 using FieldArgument = PixelField;
 
-enum class OutputKind { kTga, kPng, kRaw };
+enum class OutputKind { kTga, kPng, kRaw, kBmp };
 
 // A layout by name: the bytes a pixel and the fields of red, green and blue, and where the alpha
 // of a picture that has one goes (0 bits: nowhere).
@@ -76,6 +75,25 @@ constexpr NamedLayout kLayouts[] = {
     namedLayout("rgba8888", OutputKind::kRaw, kLayoutRgba8888, 255),
 };
 
+// The layouts of `picture bitmap`: the screen bitmap's 24 bits, and a 16-bit BMP file of 5-6-5
+// fields (BI_BITFIELDS), rows padded to 4 bytes.
+constexpr NamedLayout kBitmapLayouts[] = {
+    namedLayout("bmp24", OutputKind::kBmp, kLayoutBgr888),
+    namedLayout("bmp565", OutputKind::kBmp, kLayoutRgb565),
+};
+
+// How the picture is turned and laid before it is scaled: EXIF orientation, then upside down,
+// then mirrored; alpha flattened over a colour.
+struct Adjustments {
+    bool autoOrient = false;
+    bool flip = false;  // top row last
+    bool flop = false;  // left column last
+    bool background = false;
+    std::uint8_t backgroundBgr[3] = {};  // blue, green, red
+
+    bool turns() const { return autoOrient || flip || flop; }
+};
+
 struct ConvertOptions {
     std::string input;
     std::string output;
@@ -94,6 +112,7 @@ struct ConvertOptions {
     FieldArgument channelField = {8, 0};
     bool fillGiven = false;
     std::uint8_t fill = 0;
+    Adjustments adjust;
 
     OutputKind kind() const { return raw ? OutputKind::kRaw : named->kind; }
 };
@@ -214,6 +233,51 @@ bool parseFill(const std::string& text, ConvertOptions* options) {
     return true;
 }
 
+bool parseBackground(const std::string& text, ConvertOptions* options) {
+    const std::vector<std::string> pieces = split(text, ',');
+    if (pieces.size() != 3) return false;
+    for (int c = 0; c < 3; ++c) {
+        long value = 0;
+        if (!parseNumber(pieces[c], 0, 255, &value)) return false;
+        options->adjust.backgroundBgr[2 - c] = static_cast<std::uint8_t>(value);
+    }
+    options->adjust.background = true;
+    return true;
+}
+
+// An option that convert and bitmap share; false when it is not one of them.
+bool parseSharedOption(const std::string& option, const std::string& value, ConvertOptions* options,
+                       bool* good) {
+    if (option == "--size") {
+        *good = parseSize(value, options);
+    } else if (option == "--dither") {
+        *good = parseDither(value, options);
+    } else if (option == "--background") {
+        *good = parseBackground(value, options);
+    } else if (option == "--flip") {
+        *good = options->adjust.flip = true;
+    } else if (option == "--flop") {
+        *good = options->adjust.flop = true;
+    } else if (option == "--auto-orient") {
+        *good = options->adjust.autoOrient = true;
+    } else if (option == "--allow-large") {
+        *good = true;  // taken where the picture is read
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The message of a bad value; --size's lists the forms it takes.
+std::string badValue(const std::string& option, const std::string& value) {
+    if (option == "--size") {
+        return "bad value '" + value + "' for --size: WxH, Wx or xH, each side 1 to " +
+               std::to_string(kMaxConversionSide) + " or -1 for the picture's own (120x90, " +
+               "120x, x90, -1x90)";
+    }
+    return "bad value '" + value + "' for " + option;
+}
+
 // Whether the field's bits lie inside a pixel of the given bytes; a 0-bit field always does.
 bool fits(FieldArgument field, std::int32_t bytesPerPixel) {
     return field.bits == 0 || field.position + field.bits <= 8 * bytesPerPixel;
@@ -248,10 +312,8 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
     options->output = invocation.operands[1];
     for (const auto& [option, value] : invocation.options) {
         bool good = false;
-        if (option == "--size") {
-            good = parseSize(value, options);
-        } else if (option == "--dither") {
-            good = parseDither(value, options);
+        if (parseSharedOption(option, value, options, &good)) {
+            // taken
         } else if (option == "--layout") {
             good = parseLayout(value, options);
         } else if (option == "--fields") {
@@ -261,15 +323,8 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
             options->channel = good;
         } else if (option == "--fill") {
             good = parseFill(value, options);
-        } else if (option == "--allow-large") {
-            good = true;  // taken where the picture is read
         }
-        if (!good && option == "--size") {
-            return "bad value '" + value + "' for --size: WxH, Wx or xH, each side 1 to " +
-                   std::to_string(kMaxConversionSide) + " or -1 for the picture's own (120x90, " +
-                   "120x, x90, -1x90)";
-        }
-        if (!good) return "bad value '" + value + "' for " + option;
+        if (!good) return badValue(option, value);
     }
     const char* named = formatOfName(options->output);
     if (!options->layoutGiven && named != nullptr && std::strcmp(named, "PNG") == 0) {
@@ -290,6 +345,9 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
     if (options->dither && options->channel) {
         return "--dither and --channel exclude each other: dithering reduces red, green and blue";
     }
+    if (options->adjust.background && options->channel) {
+        return "--background and --channel exclude each other: one channel takes no colour";
+    }
     if (options->raw) {
         if (options->channel && !fits(options->channelField, options->bytesPerPixel)) {
             return "field " + fieldText(options->channelField) + " does not fit " +
@@ -301,6 +359,33 @@ std::string parseConvertArguments(const Invocation& invocation, ConvertOptions* 
                        std::to_string(options->bytesPerPixel) + " bytes per pixel";
             }
         }
+    }
+    return "";
+}
+
+// bitmap's usage errors, as parseConvertArguments gives convert's.
+std::string parseBitmapArguments(const Invocation& invocation, ConvertOptions* options) {
+    options->input = invocation.operands[0];
+    options->output = invocation.operands[1];
+    options->named = &kBitmapLayouts[0];
+    options->bytesPerPixel = options->named->bytesPerPixel;
+    for (const auto& [option, value] : invocation.options) {
+        bool good = false;
+        if (parseSharedOption(option, value, options, &good)) {
+            // taken
+        } else if (option == "--layout") {
+            for (const NamedLayout& layout : kBitmapLayouts) {
+                if (value != layout.name) continue;
+                options->named = &layout;
+                options->bytesPerPixel = layout.bytesPerPixel;
+                options->layoutGiven = good = true;
+            }
+        }
+        if (!good) return badValue(option, value);
+    }
+    const char* named = formatOfName(options->output);
+    if (named != nullptr && std::strcmp(named, "BMP") != 0) {
+        return "OUT is named as a " + std::string(named) + " file, but a BMP file would be written";
     }
     return "";
 }
@@ -353,6 +438,8 @@ bool writtenWhole(const ConvertOptions& options, std::int64_t pictureWidth,
 std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, std::int32_t height,
                                   bool alpha, std::string* error) {
 #if GAMEKIT_TOOL_PNG
+    const PngLibrary* png = pngLibrary(error);
+    if (png == nullptr) return {};
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -362,15 +449,16 @@ std::vector<std::uint8_t> pngFile(const PixelBlock& pixels, std::int32_t width, 
     png_alloc_size_t size = 0;
     std::vector<std::uint8_t> bytes;
     const png_int_32 stride = width * (alpha ? 4 : 3);
-    if (png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) != 0) {
+    if (png->png_image_write_to_memory(&image, nullptr, &size, 0, pixels.data(), stride, nullptr) !=
+        0) {
         bytes.resize(size);
-        if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), stride,
-                                      nullptr) == 0) {
+        if (png->png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), stride,
+                                           nullptr) == 0) {
             bytes.clear();
         }
     }
     if (bytes.empty()) *error = std::string("cannot be made into a PNG file: ") + image.message;
-    png_image_free(&image);
+    png->png_image_free(&image);
     return bytes;
 #else
     (void)pixels, (void)width, (void)height, (void)alpha;
@@ -397,60 +485,234 @@ bool loadPicture(const Invocation& invocation, const std::string& input, Picture
     return true;
 }
 
-// ---- JPEG pictures decoded straight into the bytes written ---------------------------------
-
-// Rows of blue, green, red that a JPEG stream is decoded into: of a screen bitmap's stride
-// (padded to 4 bytes, the padding zero) or packed. Not set before the decode, which writes
-// every byte.
-struct BgrRows {
-    bool padded = false;
-    std::unique_ptr<std::uint8_t, decltype(&std::free)> bytes{nullptr, &std::free};
-    std::size_t stride = 0;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
-
-std::uint8_t* newBgrRows(void* context, std::int32_t width, std::int32_t height,
-                         std::size_t* stride) {
-    auto* rows = static_cast<BgrRows*>(context);
-    // What the general way refuses or cannot make is left to it, and to its message.
-    if (width > kMaxConversionSide || height > kMaxConversionSide) return nullptr;
-    const std::size_t pixelBytes = 3 * static_cast<std::size_t>(width);
-    rows->stride = rows->padded ? (pixelBytes + 3) & ~std::size_t{3} : pixelBytes;
-    const std::size_t bytes = rows->stride * static_cast<std::size_t>(height);
-    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return nullptr;
-    rows->bytes.reset(static_cast<std::uint8_t*>(allocatePixelBlock(bytes)));
-    if (rows->bytes == nullptr) return nullptr;
-    rows->width = width;
-    rows->height = height;
-    *stride = rows->stride;
-    return rows->bytes.get();
+// Where the pixel (x, y) of the picture turned upright by the EXIF orientation comes from in
+// the picture as stored, of width w and height h.
+void storedPixel(int orientation, std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                 std::int32_t* storedX, std::int32_t* storedY) {
+    switch (orientation) {
+        case 2:  // mirrored
+            *storedX = w - 1 - x, *storedY = y;
+            return;
+        case 3:  // turned half round
+            *storedX = w - 1 - x, *storedY = h - 1 - y;
+            return;
+        case 4:  // upside down
+            *storedX = x, *storedY = h - 1 - y;
+            return;
+        case 5:  // mirrored along the diagonal from the top left
+            *storedX = y, *storedY = x;
+            return;
+        case 6:  // to be turned a quarter clockwise
+            *storedX = y, *storedY = h - 1 - x;
+            return;
+        case 7:  // mirrored along the other diagonal
+            *storedX = w - 1 - y, *storedY = h - 1 - x;
+            return;
+        case 8:  // to be turned a quarter anticlockwise
+            *storedX = w - 1 - y, *storedY = x;
+            return;
+        default:
+            *storedX = x, *storedY = y;
+            return;
+    }
 }
 
-enum class Straight { kNotTaken, kDecoded, kFailed };
-
-// The JPEG file of IN in the rows; kFailed after the message; kNotTaken, the rows empty, when
-// the general way is to make the output.
-Straight decodeJpegStraight(const Invocation& invocation, const std::string& input, BgrRows* rows) {
-    std::string error;
-    std::string warning;
-    const std::int32_t status =
-        readJpegFileAsBgr(input, BgrRowsTarget{&newBgrRows, rows}, &error, &warning);
-    if (status == kImageUnsupported) return Straight::kNotTaken;
-    if (status != kImageDone) {
-        invocation.failure(input + ": " + error);
-        return Straight::kFailed;
+// The picture turned as the adjustments ask and its alpha flattened over the background, as a
+// TgaImage of its own that takes the place of the picture read; nothing is made when nothing
+// is asked of this picture. False after the message.
+bool adjustPicture(const Invocation& invocation, const ConvertOptions& options, PictureFile* file) {
+    const Adjustments& adjust = options.adjust;
+    const int orientation =
+        adjust.autoOrient && file->kind == PictureKind::kJpeg ? jpegOrientation(options.input) : 1;
+    const bool flatten = adjust.background && file->alpha;
+    if (orientation == 1 && !adjust.flip && !adjust.flop && !flatten) return true;
+    Image& picture = *file->picture;
+    const std::int32_t w = picture.width < 0 ? -picture.width : picture.width;
+    const std::int32_t h = picture.height < 0 ? -picture.height : picture.height;
+    const std::string& in = options.input;
+    if (w > kMaxConversionSide || h > kMaxConversionSide) {
+        {
+            (void)invocation.failure(in + ": too large to be turned or flattened");
+            return false;
+        }
     }
-    warnOfDecoder(invocation, input, warning);
-    return Straight::kDecoded;
+    // Blue, green, red and alpha of every pixel at the picture's own size.
+    std::vector<std::uint8_t> bgra;
+    const std::size_t pixels =
+        std::size_t{static_cast<std::uint32_t>(w)} * static_cast<std::uint32_t>(h);
+    bgra.resize(4 * pixels, 255);
+    picture.convertPixels(bgra.data(), 0, 4, 4 * w, 8, 8, 8, 0, 16, 8, 0, 0, -1, -1);
+    if (file->alpha) picture.convertChannel(bgra.data(), 0, 4, 4 * w, 8, 24, -1, -1);
+    file->picture.reset();
+    const bool swapped = orientation >= 5;
+    const std::int32_t width = swapped ? h : w;
+    const std::int32_t height = swapped ? w : h;
+    const int bytes = file->alpha && !flatten ? 4 : 3;
+    const std::size_t size = kTgaHeaderBytes + pixels * static_cast<std::size_t>(bytes);
+    auto* block = static_cast<std::uint8_t*>(allocatePixelBlock(size));
+    if (block == nullptr) {
+        (void)invocation.failure(in + ": not enough memory");
+        return false;
+    }
+    std::memset(block, 0, kTgaHeaderBytes);
+    block[2] = 2;
+    block[12] = static_cast<std::uint8_t>(width & 0xFF);
+    block[13] = static_cast<std::uint8_t>(width >> 8);
+    block[14] = static_cast<std::uint8_t>(height & 0xFF);
+    block[15] = static_cast<std::uint8_t>(height >> 8);
+    block[16] = static_cast<std::uint8_t>(8 * bytes);
+    block[17] = static_cast<std::uint8_t>(0x20 | (bytes == 4 ? 8 : 0));  // top row first
+    std::uint8_t* out = block + kTgaHeaderBytes;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::int32_t turnedY = adjust.flip ? height - 1 - y : y;
+        for (std::int32_t x = 0; x < width; ++x, out += bytes) {
+            const std::int32_t turnedX = adjust.flop ? width - 1 - x : x;
+            std::int32_t sx = 0;
+            std::int32_t sy = 0;
+            storedPixel(orientation, turnedX, turnedY, w, h, &sx, &sy);
+            const std::uint8_t* p = &bgra[4 * (std::size_t{static_cast<std::uint32_t>(sy)} * w +
+                                               static_cast<std::uint32_t>(sx))];
+            if (flatten) {
+                // Over the colour as every compositor lays it: c a + background (1 - a).
+                const int a = p[3];
+                for (int c = 0; c < 3; ++c) {
+                    out[c] = static_cast<std::uint8_t>(
+                        (p[c] * a + adjust.backgroundBgr[c] * (255 - a) + 127) / 255);
+                }
+            } else {
+                std::memcpy(out, p, static_cast<std::size_t>(bytes));
+            }
+        }
+    }
+    auto turned = std::make_unique<TgaImage>();
+    if (turned->loadMemory(block, static_cast<std::int32_t>(size)) != kImageDone) {
+        {
+            (void)invocation.failure(in + ": the picture layer refuses the turned picture");
+            return false;
+        }
+    }
+    file->picture = std::move(turned);
+    file->alpha = bytes == 4;
+    return true;
+}
+
+// ---- JPEG pictures streamed into the file written -----------------------------------------
+
+// What a streamed JPEG picture is written as: its rows of blue, green, red after a TGA header,
+// alone (raw), or padded to 4 bytes after a BMP header (the screen bitmap).
+enum class RowsFile { kTga, kRaw, kBmp };
+
+// The rows of a JPEG file on their way into the writer, gathered into pieces of about
+// kStreamPiece bytes so that the writes stay few.
+constexpr std::size_t kStreamPiece = std::size_t{128} << 10;
+
+struct RowStream {
+    const std::string* input;
+    RowsFile file;
+    const ByteSink* sink = nullptr;
+    std::unique_ptr<std::uint8_t[]> piece;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+    std::size_t pixelBytes = 0;
+    std::size_t stride = 0;
+    bool produced = false;  // the writer asked for the contents
+    bool taken = false;     // the picture's size is one this way writes
+    std::int32_t status = kImageFailed;
+    std::string error;
+    std::string warning;  // what the decoder said of a stream it decoded all the same
+};
+
+bool flushRows(RowStream* stream) {
+    if (stream->used == 0) return true;
+    const bool written = stream->sink->write(stream->sink->sink, stream->piece.get(), stream->used);
+    stream->used = 0;
+    return written;
+}
+
+bool startRows(void* context, std::int32_t width, std::int32_t height) {
+    auto* stream = static_cast<RowStream*>(context);
+    // What the general way refuses or cannot make is left to it, and to its message.
+    if (width > kMaxConversionSide || height > kMaxConversionSide) return false;
+    stream->pixelBytes = 3 * static_cast<std::size_t>(width);
+    stream->stride = stream->file == RowsFile::kBmp ? (stream->pixelBytes + 3) & ~std::size_t{3}
+                                                    : stream->pixelBytes;
+    const std::size_t bytes = stream->stride * static_cast<std::size_t>(height);
+    if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return false;
+    const std::size_t rows = kStreamPiece / stream->stride;
+    stream->capacity = (rows > 0 ? rows : 1) * stream->stride;
+    // Not set before it is written: every byte up to used is.
+    stream->piece.reset(new (std::nothrow) std::uint8_t[stream->capacity]);
+    if (stream->piece == nullptr) return false;
+    stream->taken = true;
+    if (stream->file == RowsFile::kTga) {
+        // A fresh picture's header, as the picture layer writes it: uncompressed true colour of
+        // 24 bits, top row first.
+        std::uint8_t header[kTgaHeaderBytes] = {};
+        header[2] = 2;
+        header[12] = static_cast<std::uint8_t>(width & 0xFF);
+        header[13] = static_cast<std::uint8_t>(width >> 8);
+        header[14] = static_cast<std::uint8_t>(height & 0xFF);
+        header[15] = static_cast<std::uint8_t>(height >> 8);
+        header[16] = 24;
+        header[17] = 0x20;
+        return stream->sink->write(stream->sink->sink, header, sizeof header);
+    }
+    if (stream->file == RowsFile::kBmp) {
+        BitmapInfoHeader info = {};
+        info.size = sizeof info;
+        info.width = width;
+        info.height = -height;
+        info.planes = 1;
+        info.bitCount = 24;
+        info.sizeImage = static_cast<std::uint32_t>(bytes);
+        std::uint8_t headers[kBmpHeadersBytes];
+        bmpFileHeaders(info, headers);
+        return stream->sink->write(stream->sink->sink, headers, sizeof headers);
+    }
+    return true;
+}
+
+bool takeRow(void* context, const std::uint8_t* bgr) {
+    auto* stream = static_cast<RowStream*>(context);
+    std::uint8_t* out = stream->piece.get() + stream->used;
+    std::memcpy(out, bgr, stream->pixelBytes);
+    std::memset(out + stream->pixelBytes, 0, stream->stride - stream->pixelBytes);
+    stream->used += stream->stride;
+    return stream->used + stream->stride <= stream->capacity || flushRows(stream);
+}
+
+bool produceRows(void* context, const ByteSink& sink) {
+    auto* stream = static_cast<RowStream*>(context);
+    stream->produced = true;
+    stream->sink = &sink;
+    stream->status = readJpegFileRows(*stream->input, BgrRowSink{&startRows, &takeRow, stream},
+                                      &stream->error, &stream->warning);
+    return stream->status == kImageDone && flushRows(stream);
+}
+
+// The JPEG file of IN decoded a row at a time into OUT, which takes its name once it is whole:
+// a failure midway leaves OUT as it was. -1 when the general way is to make it (a size this
+// way does not write, or no contents asked for: the general way gives the messages).
+int streamJpegRows(const Invocation& invocation, const std::string& input,
+                   const std::string& output, RowsFile file) {
+    RowStream stream;
+    stream.input = &input;
+    stream.file = file;
+    const ReplaceResult result = replaceFileStreamed(
+        handheldPath(output).c_str(), ByteProducer{&produceRows, &stream}, ReplaceSync::none);
+    if (!stream.produced) return -1;
+    if (stream.status == kImageFailed) return invocation.failure(input + ": " + stream.error);
+    if (!stream.taken) return -1;
+    if (stream.status == kImageDone) warnOfDecoder(invocation, input, stream.warning);
+    return reportWrite(invocation.name(), output, result);
 }
 
 // Whether convert's output is exactly the JPEG picture's pixels as blue, green, red, packed:
 // no scaling, dithering or channel, 3 bytes a pixel holding red, green and blue at bits 16, 8
 // and 0, and no stride of its own (a TGA file or a raw one).
 bool takesJpegAsBgr(const ConvertOptions& options) {
-    if (pictureKindOfFile(options.input) != PictureKind::kJpeg || options.dither ||
-        options.channel || options.width != -1 || options.height != -1 ||
+    if (options.adjust.turns() || pictureKindOfFile(options.input) != PictureKind::kJpeg ||
+        options.dither || options.channel || options.width != -1 || options.height != -1 ||
         options.bytesPerPixel != 3 || options.stride != 0 || options.kind() == OutputKind::kPng) {
         return false;
     }
@@ -459,58 +721,28 @@ bool takesJpegAsBgr(const ConvertOptions& options) {
            f[2].bits == 8 && f[2].position == 0;
 }
 
-// convert of a JPEG picture whose output takesJpegAsBgr: decoded into the bytes that are
-// written. -1 when the general way is to make it.
-int convertJpegStraight(const Invocation& invocation, const ConvertOptions& options) {
-    BgrRows rows;
-    const Straight straight = decodeJpegStraight(invocation, options.input, &rows);
-    if (straight == Straight::kNotTaken) return -1;
-    if (straight == Straight::kFailed) return kExitFailed;
-    const std::string out = handheldPath(options.output);
-    const std::size_t bytes = rows.stride * static_cast<std::size_t>(rows.height);
-    if (options.kind() == OutputKind::kRaw) {
-        return reportWrite(invocation.name(), options.output,
-                           replaceFile(out.c_str(), rows.bytes.get(), bytes, ReplaceSync::none));
-    }
-    TgaImage writer;
-    writer.saveFile(out.c_str(), rows.bytes.get(), 24, rows.width, -rows.height);
-    return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
-}
-
-// The screen bitmap of a JPEG file as the picture layer makes it, decoded into the pixels that
-// are written. -1 when the general way is to make it.
-int bitmapJpegStraight(const Invocation& invocation, const std::string& input,
-                       const std::string& output) {
-    BgrRows rows;
-    rows.padded = true;
-    const Straight straight = decodeJpegStraight(invocation, input, &rows);
-    if (straight == Straight::kNotTaken) return -1;
-    if (straight == Straight::kFailed) return kExitFailed;
-    BitmapInfoHeader header = {};
-    header.size = sizeof header;
-    header.width = rows.width;
-    header.height = -rows.height;
-    header.planes = 1;
-    header.bitCount = 24;
-    header.sizeImage =
-        static_cast<std::uint32_t>(rows.stride * static_cast<std::size_t>(rows.height));
-    writeBitmapFile(handheldPath(output).c_str(), header, rows.bytes.get());
-    return reportWrite(invocation.name(), output, lastWholeFileWrite());
-}
-
 }  // namespace
 
 namespace {
 
 const Option kConvertOptionList[] = {
-    {"--size", true},    {"--dither", true}, {"--layout", true},      {"--fields", true},
-    {"--channel", true}, {"--fill", true},   {"--allow-large", false}};
-const Option kBitmapOptionList[] = {{"--allow-large", false}};
+    {"--size", true},    {"--dither", true},       {"--layout", true},      {"--fields", true},
+    {"--channel", true}, {"--fill", true},         {"--background", true},  {"--flip", false},
+    {"--flop", false},   {"--auto-orient", false}, {"--allow-large", false}};
+const Option kBitmapOptionList[] = {
+    {"--size", true},  {"--dither", true}, {"--background", true},   {"--layout", true},
+    {"--flip", false}, {"--flop", false},  {"--auto-orient", false}, {"--allow-large", false}};
 
 }  // namespace
 
 constinit const std::span<const Option> kConvertOptions = kConvertOptionList;
 constinit const std::span<const Option> kBitmapOptions = kBitmapOptionList;
+
+std::vector<std::string> bitmapLayoutNames() {
+    std::vector<std::string> names;
+    for (const NamedLayout& layout : kBitmapLayouts) names.emplace_back(layout.name);
+    return names;
+}
 
 std::vector<std::string> convertLayoutNames() {
     std::vector<std::string> names;
@@ -519,17 +751,54 @@ std::vector<std::string> convertLayoutNames() {
     return names;
 }
 
-int runPictureConvert(const Invocation& invocation) {
-    ConvertOptions options;
-    const std::string problem = parseConvertArguments(invocation, &options);
-    if (!problem.empty()) return invocation.usage(problem);
-    if (takesJpegAsBgr(options)) {
-        const int status = convertJpegStraight(invocation, options);
-        if (status >= 0) return status;
-    }
+namespace {
 
+// The 16-bit BMP file of 5-6-5 pixels, rows top first: BI_BITFIELDS, its three masks after the
+// 40-byte header, as ImageMagick's RGB565 subtype writes them.
+std::vector<std::uint8_t> bmp565File(const PixelBlock& rows, std::int32_t width,
+                                     std::int32_t height) {
+    constexpr std::uint32_t kBitFields = 3;
+    constexpr std::uint32_t kHeaders = 14 + 40 + 12;
+    std::vector<std::uint8_t> file;
+    const auto put = [&file](std::uint32_t value, int bytes) {
+        for (int k = 0; k < bytes; ++k) file.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+    };
+    const auto image = static_cast<std::uint32_t>(rows.size());
+    file.push_back('B');
+    file.push_back('M');
+    put(kHeaders + image, 4);
+    put(0, 4);
+    put(kHeaders, 4);
+    put(40, 4);
+    put(static_cast<std::uint32_t>(width), 4);
+    put(static_cast<std::uint32_t>(-height), 4);  // rows top first
+    put(1, 2);
+    put(16, 2);
+    put(kBitFields, 4);
+    put(image, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0, 4);
+    put(0xF800, 4);
+    put(0x07E0, 4);
+    put(0x001F, 4);
+    file.insert(file.end(), rows.data(), rows.data() + rows.size());
+    return file;
+}
+
+// The rest of convert and bitmap once their arguments are sound: the picture read, turned,
+// scaled, dithered and laid out, and written.
+int convertPicture(const Invocation& invocation, ConvertOptions options) {
     PictureFile file;
     if (!loadPicture(invocation, options.input, &file)) return kExitFailed;
+    if (!adjustPicture(invocation, options, &file)) return kExitFailed;
+    // A TGA file keeps a picture's alpha unless a layout is given that has none.
+    if (file.alpha && !options.layoutGiven && !options.fillGiven &&
+        options.kind() == OutputKind::kTga) {
+        options.named = &kLayouts[2];
+        options.bytesPerPixel = options.named->bytesPerPixel;
+    }
     const std::int64_t pictureWidth =
         file.picture->width < 0 ? -std::int64_t{file.picture->width} : file.picture->width;
     const std::int64_t pictureHeight =
@@ -546,10 +815,22 @@ int runPictureConvert(const Invocation& invocation) {
     const OutputKind kind = options.kind();
     const bool alpha =
         file.alpha && !options.fillGiven && !options.raw && options.named->alpha.bits > 0;
+    if (file.alpha && !alpha && !options.channel) {
+        const std::string why = kind == OutputKind::kBmp ? "a BMP file holds none"
+                                : options.raw            ? "a raw:BPP layout holds none"
+                                : options.named->alpha.bits > 0
+                                    ? "the --fill byte takes its place"
+                                    : std::string(options.named->name) + " holds none";
+        (void)invocation.failure(in + ": warning: the picture's alpha is dropped (" + why +
+                                 "); --background R,G,B flattens it over a colour");
+    }
     std::int32_t bytesPerPixel = options.bytesPerPixel;
     if (kind == OutputKind::kPng && alpha) bytesPerPixel = 4;
     const std::int64_t rowBytes = width * bytesPerPixel;
-    const std::int64_t stride = options.raw && options.stride > 0 ? options.stride : rowBytes;
+    // A BMP file's rows are padded to 4 bytes, the padding zero.
+    const std::int64_t stride = options.raw && options.stride > 0 ? options.stride
+                                : kind == OutputKind::kBmp ? (rowBytes + 3) & ~std::int64_t{3}
+                                                           : rowBytes;
     if (stride < rowBytes) {
         return invocation.failure(in + ": a row of " + std::to_string(width) + " pixels needs " +
                                   std::to_string(rowBytes) + " bytes, more than the stride " +
@@ -586,7 +867,9 @@ int runPictureConvert(const Invocation& invocation) {
         sourceWidth = sourceHeight = -1;
     }
 
-    const std::uint8_t fill = options.fillGiven || options.raw ? options.fill : options.named->fill;
+    const std::uint8_t fill = options.fillGiven || options.raw || kind == OutputKind::kBmp
+                                  ? options.fill
+                                  : options.named->fill;
     PixelBlock buffer(static_cast<std::size_t>(outputBytes));
     if (buffer.data() == nullptr) return invocation.failure(in + ": not enough memory");
     // Every byte is set, by the conversion alone when it writes each one.
@@ -628,25 +911,59 @@ int runPictureConvert(const Invocation& invocation) {
         return reportWrite(invocation.name(), options.output,
                            replaceFile(out.c_str(), png.data(), png.size(), ReplaceSync::none));
     }
+    if (kind == OutputKind::kBmp && bytesPerPixel == 2) {
+        const std::vector<std::uint8_t> bmp = bmp565File(buffer, w, h);
+        return reportWrite(invocation.name(), options.output,
+                           replaceFile(out.c_str(), bmp.data(), bmp.size(), ReplaceSync::none));
+    }
+    if (kind == OutputKind::kBmp) {
+        // The screen bitmap as the picture layer makes it: 24 bits, blue, green, red.
+        BitmapInfoHeader header = {};
+        header.size = sizeof header;
+        header.width = w;
+        header.height = -h;
+        header.planes = 1;
+        header.bitCount = 24;
+        header.sizeImage = static_cast<std::uint32_t>(buffer.size());
+        writeBitmapFile(out.c_str(), header, buffer.data());
+        return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
+    }
     // A fresh picture writes the default header: uncompressed true colour, top row first.
     TgaImage writer;
     writer.saveFile(out.c_str(), buffer.data(), 8 * bytesPerPixel, w, -h);
     return reportWrite(invocation.name(), options.output, lastWholeFileWrite());
 }
 
-int runPictureBitmap(const Invocation& invocation) {
-    const std::string& input = invocation.operands[0];
-    const std::string& output = invocation.operands[1];
-    const char* named = formatOfName(output);
-    if (named != nullptr && std::strcmp(named, "BMP") != 0) {
-        return invocation.usage("OUT is named as a " + std::string(named) +
-                                " file, but a BMP file would be written");
-    }
-    if (pictureKindOfFile(input) == PictureKind::kJpeg) {
-        // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
-        const int status = bitmapJpegStraight(invocation, input, output);
+}  // namespace
+
+int runPictureConvert(const Invocation& invocation) {
+    ConvertOptions options;
+    const std::string problem = parseConvertArguments(invocation, &options);
+    if (!problem.empty()) return invocation.usage(problem);
+    if (takesJpegAsBgr(options)) {
+        const int status =
+            streamJpegRows(invocation, options.input, options.output,
+                           options.kind() == OutputKind::kRaw ? RowsFile::kRaw : RowsFile::kTga);
         if (status >= 0) return status;
-    } else if (!invocation.has("--allow-large")) {
+    }
+    return convertPicture(invocation, options);
+}
+
+int runPictureBitmap(const Invocation& invocation) {
+    ConvertOptions options;
+    const std::string problem = parseBitmapArguments(invocation, &options);
+    if (!problem.empty()) return invocation.usage(problem);
+    const std::string& input = options.input;
+    const std::string& output = options.output;
+    // The screen bitmap of the picture as it is, as the picture layer makes it.
+    const bool screen = !options.adjust.turns() && !options.adjust.background && !options.dither &&
+                        options.width == -1 && options.height == -1 &&
+                        options.named == &kBitmapLayouts[0];
+    if (screen && pictureKindOfFile(input) == PictureKind::kJpeg) {
+        // Within the bound whatever its size: the picture layer decodes at most kMaxJpegSamples.
+        const int status = streamJpegRows(invocation, input, output, RowsFile::kBmp);
+        if (status >= 0) return status;
+    } else if (screen && !invocation.has("--allow-large")) {
         // The bitmap takes 3 bytes a pixel, more than the picture itself may: both are bounded,
         // from the header, before either is made.
         PictureFile header;
@@ -656,42 +973,11 @@ int runPictureBitmap(const Invocation& invocation) {
         }
         const std::int64_t bitmapBytes =
             ((3 * std::int64_t{header.width} + 3) & ~std::int64_t{3}) * header.height;
-        const std::string problem =
+        const std::string bound =
             boundProblem(header.width, header.height, bitmapBytes, "as a screen bitmap");
-        if (!problem.empty()) return invocation.failure(input + ": " + problem);
+        if (!bound.empty()) return invocation.failure(input + ": " + bound);
     }
-    PictureFile file;
-    if (!loadPicture(invocation, input, &file)) return kExitFailed;
-    // The screen bitmap as the picture layer makes it: 24 bits, blue, green, red, rows top
-    // first and padded to 4 bytes, the padding zero.
-    const std::int32_t width = file.picture->width < 0 ? -file.picture->width : file.picture->width;
-    const std::int32_t height =
-        file.picture->height < 0 ? -file.picture->height : file.picture->height;
-    const std::int32_t stride = (3 * width + 3) & ~3;
-    PixelBlock pixels(static_cast<std::size_t>(std::int64_t{stride} * height));
-    if (pixels.data() == nullptr) return invocation.failure(input + ": not enough memory");
-    // The conversion writes every byte of each pixel, unless the kernels refuse the size.
-    if (width > kMaxConversionSide || height > kMaxConversionSide) {
-        std::memset(pixels.data(), 0, pixels.size());
-    } else {
-        for (std::int32_t y = 0; y < height; ++y) {
-            std::memset(
-                pixels.data() + std::size_t{static_cast<std::uint32_t>(y)} * stride + 3 * width, 0,
-                static_cast<std::size_t>(stride - 3 * width));
-        }
-    }
-    file.picture->convertPixels(pixels.data(), 0, 3, stride, 8, 8, 8, 0, 16, 8, 0, 0, width,
-                                height);
-    file.picture.reset();
-    BitmapInfoHeader header = {};
-    header.size = sizeof header;
-    header.width = width;
-    header.height = -height;
-    header.planes = 1;
-    header.bitCount = 24;
-    header.sizeImage = static_cast<std::uint32_t>(pixels.size());
-    writeBitmapFile(handheldPath(output).c_str(), header, pixels.data());
-    return reportWrite(invocation.name(), output, lastWholeFileWrite());
+    return convertPicture(invocation, options);
 }
 
 }  // namespace gamekit::cli

@@ -1,9 +1,5 @@
 #include "tools/picture_file.h"
 
-#if GAMEKIT_TOOL_PNG
-#include <png.h>
-#endif
-
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -17,6 +13,7 @@
 #include "gamekit/image/tga.h"
 #include "tools/cli.h"
 #include "tools/host.h"
+#include "tools/png_library.h"
 
 namespace gamekit::cli {
 namespace {
@@ -423,7 +420,11 @@ bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::str
 
 #if GAMEKIT_TOOL_PNG
 
+// libpng's calls, once a read has opened them: its error handler has nothing else to find them by.
+const PngLibrary* openedPng = nullptr;
+
 struct PngRead {
+    const PngLibrary* png;
     ReadMode mode;
     char message[200];
     bool tooLarge;
@@ -437,9 +438,10 @@ struct PngRead {
 };
 
 [[noreturn]] void pngError(png_structp png, png_const_charp text) {
-    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    auto* read = static_cast<PngRead*>(openedPng->png_get_error_ptr(png));
     std::snprintf(read->message, sizeof read->message, "%s", text);
-    png_longjmp(png, 1);
+    openedPng->png_longjmp(png, 1);
+    std::abort();  // png_longjmp does not return
 }
 
 void pngWarning(png_structp, png_const_charp) {}
@@ -450,68 +452,73 @@ void pngWarning(png_structp, png_const_charp) {}
 // not their light: the simplified interface would take 16-bit files for linear light). Null
 // with read->message, or read->tooLarge. No C++ object lives here: libpng's errors jump.
 std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
+    png_structp png =
+        read->png->png_create_read_struct(PNG_LIBPNG_VER_STRING, read, &pngError, &pngWarning);
     if (png == nullptr) {
         std::snprintf(read->message, sizeof read->message, "not enough memory");
         return nullptr;
     }
-    png_infop info = png_create_info_struct(png);
+    png_infop info = read->png->png_create_info_struct(png);
     std::uint8_t* volatile block = nullptr;
     png_bytep* volatile rows = nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png)) != 0) {
+    if (info == nullptr ||
+        setjmp(*read->png->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(block);
-        png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        // The destruction clears info: whether there was one is asked before.
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         return nullptr;
     }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    const png_uint_32 width = png_get_image_width(png, info);
-    const png_uint_32 height = png_get_image_height(png, info);
-    const int colourType = png_get_color_type(png, info);
+    read->png->png_init_io(png, file);
+    read->png->png_read_info(png, info);
+    const png_uint_32 width = read->png->png_get_image_width(png, info);
+    const png_uint_32 height = read->png->png_get_image_height(png, info);
+    const int colourType = read->png->png_get_color_type(png, info);
     read->width = static_cast<std::int32_t>(width);
     read->height = static_cast<std::int32_t>(height);
-    read->fileBits = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    read->fileBits =
+        read->png->png_get_bit_depth(png, info) * read->png->png_get_channels(png, info);
     if (width > static_cast<png_uint_32>(kMaxPictureSide) ||
         height > static_cast<png_uint_32>(kMaxPictureSide) ||
         std::int64_t{width} * height > kMaxPicturePixels) {
         read->tooLarge = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     const bool grey = (colourType & PNG_COLOR_MASK_COLOR) == 0;
-    read->alpha =
-        (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    read->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 ||
+                  read->png->png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     const int bits = grey && !read->alpha ? 8 : read->alpha ? 32 : 24;
     read->size = kTgaHeaderBytes + std::int64_t{width} * height * (bits / 8);
     read->overBound = read->mode.pixels && !read->mode.allowLarge && read->size > kDecodeBoundBytes;
     if (!read->mode.pixels || read->overBound) {
         read->stopped = true;
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
-    png_set_expand(png);
-    png_set_scale_16(png);
-    if (grey && read->alpha) png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
+    read->png->png_set_expand(png);
+    read->png->png_set_scale_16(png);
+    if (grey && read->alpha) read->png->png_set_gray_to_rgb(png);
+    read->png->png_set_bgr(png);
+    read->png->png_set_interlace_handling(png);
+    read->png->png_read_update_info(png, info);
     const std::size_t rowBytes = std::size_t{width} * (bits / 8);
-    if (png_get_rowbytes(png, info) != rowBytes) {
+    if (read->png->png_get_rowbytes(png, info) != rowBytes) {
         std::snprintf(read->message, sizeof read->message, "rows of an unexpected layout");
-        png_destroy_read_struct(&png, &info, nullptr);
+        read->png->png_destroy_read_struct(&png, &info, nullptr);
         return nullptr;
     }
     std::int64_t size = 0;
     block =
         newBlock(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), bits, &size);
     rows = static_cast<png_bytep*>(std::malloc(sizeof(png_bytep) * height));
-    if (block == nullptr || rows == nullptr) png_error(png, "not enough memory for the picture");
+    if (block == nullptr || rows == nullptr)
+        read->png->png_error(png, "not enough memory for the picture");
     for (png_uint_32 y = 0; y < height; ++y) rows[y] = block + kTgaHeaderBytes + y * rowBytes;
-    png_read_image(png, rows);
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    read->png->png_read_image(png, rows);
+    read->png->png_read_end(png, nullptr);
+    read->png->png_destroy_read_struct(&png, &info, nullptr);
     std::free(rows);
     read->size = size;
     return block;
@@ -526,12 +533,16 @@ bool readPng(HostInput& input, const std::string& path, PictureFile* file, const
         *error = "not a PNG picture: it does not begin with the PNG signature";
         return false;
     }
+    // Opened only now: a job of other pictures never loads it.
+    openedPng = pngLibrary(error);
+    if (openedPng == nullptr) return false;
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
         *error = "cannot be read: " + errnoText();
         return false;
     }
     PngRead read = {};
+    read.png = openedPng;
     read.mode = mode;
     std::uint8_t* block = decodePng(stream, &read);
     std::fclose(stream);
@@ -579,6 +590,32 @@ std::int32_t quietly(std::string* said, const Call& call) {
     return status;
 }
 
+// The stream of a JPEG file as libjpeg asks for it, a piece at a time from the start.
+long readJpegPiece(void* context, std::uint8_t* bytes, std::size_t count) {
+    return static_cast<HostInput*>(context)->readSome(bytes, count);
+}
+
+// The header of the file's stream, read no further than it needs (readJpegStreamHeader); false
+// with the decoder's reason.
+bool readStreamedJpegHeader(HostInput& input, PictureFile* file, std::string* error) {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bits = 0;
+    std::string said;
+    if (quietly(&said, [&] {
+            return readJpegStreamHeader(JpegReader{&readJpegPiece, &input}, &width, &height, &bits);
+        }) != kImageDone) {
+        *error = undecodableJpeg(said);
+        return false;
+    }
+    file->decoderWarning = said;
+    file->kind = PictureKind::kJpeg;
+    file->width = width;
+    file->height = height;
+    file->bits = bits;
+    return true;
+}
+
 // What refuses a JPEG file before its stream is read.
 bool checkJpegFile(HostInput& input, const std::string& path, std::string* error) {
     // The picture layer reads the whole stream into memory, counted in 32 bits.
@@ -592,27 +629,12 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
                  " characters as an absolute path)";
         return false;
     }
-    // A large file is first asked for its header alone, so that a few bytes claiming a huge
-    // picture do not make the whole file be read. Headers (tables, EXIF, ICC profiles) take
-    // kilobytes: one that reaches past this probe is refused with the decoder's reason.
+    // A large file is first asked for its header alone, read no further than it needs, so that
+    // a few bytes claiming a huge picture do not make the whole file be read.
     if (input.size() > kJpegHeaderProbe) {
-        std::vector<std::uint8_t> start(static_cast<std::size_t>(kJpegHeaderProbe));
-        std::int32_t width = 0;
-        std::int32_t height = 0;
-        std::int32_t bits = 0;
-        if (!input.read(0, start.data(), start.size())) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
-        std::string said;
-        if (quietly(&said, [&] {
-                return readJpegHeader(start.data(), static_cast<std::int32_t>(start.size()), &width,
-                                      &height, &bits);
-            }) != kImageDone) {
-            *error = undecodableJpeg(said);
-            return false;
-        }
-        const std::string tooLarge = sizeProblem(width, height);
+        PictureFile header;
+        if (!readStreamedJpegHeader(input, &header, error)) return false;
+        const std::string tooLarge = sizeProblem(header.width, header.height);
         if (!tooLarge.empty()) {
             *error = tooLarge;
             return false;
@@ -621,30 +643,27 @@ bool checkJpegFile(HostInput& input, const std::string& path, std::string* error
     return true;
 }
 
-// The whole stream of a JPEG file, for the picture layer's decodes that need no picture object;
-// false with the reason that readJpeg would give.
-bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* stream,
-                    std::int32_t* size, std::string* error) {
+// A JPEG file opened for a streamed read, with the refusals of the picture layer's read but
+// without a header probe: the streamed read itself reads the header first.
+bool openJpegFile(HostInput& input, const std::string& path, std::string* error) {
     if (pictureKindOfFile(path) != PictureKind::kJpeg) {
         *error = "not a JPEG picture by its content or its name";
         return false;
     }
-    HostInput input(path);
-    if (!input.check(error) || !checkJpegFile(input, path, error)) return false;
+    if (!input.check(error)) return false;
+    if (input.size() > std::numeric_limits<std::int32_t>::max()) {
+        *error = std::to_string(input.size()) + " bytes, past the largest JPEG file read (2 GiB)";
+        return false;
+    }
+    const std::string name = handheldPath(path);
+    if (name.size() >= std::size_t{kPictureNameBytes}) {
+        *error = "name too long for the picture layer (" + std::to_string(kPictureNameBytes - 1) +
+                 " characters as an absolute path)";
+        return false;
+    }
     // An empty file is what a load cannot decode.
-    *size = static_cast<std::int32_t>(input.size());
-    if (*size == 0) {
+    if (input.size() == 0) {
         *error = undecodableJpeg("the file is empty");
-        return false;
-    }
-    // Not set before reading, which fills it.
-    stream->reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(*size)]);
-    if (*stream == nullptr) {
-        *error = "not enough memory for the file";
-        return false;
-    }
-    if (!input.read(0, stream->get(), static_cast<std::size_t>(*size))) {
-        *error = "cannot be read: " + errnoText();
         return false;
     }
     return true;
@@ -652,25 +671,29 @@ bool readJpegStream(const std::string& path, std::unique_ptr<std::uint8_t[]>* st
 
 // Of a stream of four components, the model that libjpeg decodes it by: YCCK when an Adobe
 // segment before the first scan says transform 2, else CMYK. Null for other streams, and for
-// ones whose segments cannot be walked (the decoder then names the fault).
-const char* inkModelOf(const std::uint8_t* stream, std::size_t size) {
+// ones whose segments cannot be walked (the decoder then names the fault). Only the heads of
+// the segments before the first scan are read, and the bodies of the frame and Adobe ones.
+const char* inkModelOf(HostInput& input) {
+    const std::int64_t size = input.size();
     int components = 0;
     int transform = -1;
-    std::size_t at = 2;
-    while (at + 4 <= size && stream[at] == 0xFF) {
-        const std::uint8_t marker = stream[at + 1];
+    std::int64_t at = 2;
+    std::uint8_t head[4];
+    while (at + 4 <= size && input.read(at, head, sizeof head) && head[0] == 0xFF) {
+        const std::uint8_t marker = head[1];
         if (marker == 0xFF) {  // fill byte
             ++at;
             continue;
         }
         if (marker == 0xDA || marker == 0xD9) break;
-        const std::size_t length = (std::size_t{stream[at + 2]} << 8) | stream[at + 3];
-        const std::uint8_t* body = stream + at + 4;
+        const std::int64_t length = (std::int64_t{head[2]} << 8) | head[3];
         if (length < 2 || at + 2 + length > size) break;
         const bool frame =
             marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame && length >= 8) components = body[5];
-        if (marker == 0xEE && length >= 14 && std::memcmp(body, "Adobe", 5) == 0) {
+        std::uint8_t body[12];
+        if (frame && length >= 8 && input.read(at + 4, body, 6)) components = body[5];
+        if (marker == 0xEE && length >= 14 && input.read(at + 4, body, sizeof body) &&
+            std::memcmp(body, "Adobe", 5) == 0) {
             transform = body[11];
         }
         at += 2 + length;
@@ -763,6 +786,54 @@ const char* gameClassOfName(const std::string& path) {
     return nullptr;
 }
 
+int jpegOrientation(const std::string& path) {
+    // EXIF comes in the first segments, within 64 KiB by the format's own bound.
+    HostInput input(path);
+    std::string unread;
+    if (!input.check(&unread)) return 1;
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(
+        input.size() < std::int64_t{1} << 17 ? input.size() : std::int64_t{1} << 17));
+    if (head.size() < 4 || !input.read(0, head.data(), head.size())) return 1;
+    std::size_t at = 2;
+    while (at + 4 <= head.size() && head[at] == 0xFF) {
+        const std::uint8_t marker = head[at + 1];
+        if (marker == 0xDA || marker == 0xD9) break;
+        const std::size_t length = (std::size_t{head[at + 2]} << 8) | head[at + 3];
+        if (length < 2 || at + 2 + length > head.size()) break;
+        const std::uint8_t* body = head.data() + at + 4;
+        const std::size_t bodySize = length - 2;
+        if (marker == 0xE1 && bodySize >= 14 && std::memcmp(body, "Exif\0\0", 6) == 0) {
+            const std::uint8_t* tiff = body + 6;
+            const std::size_t size = bodySize - 6;
+            const bool little = tiff[0] == 'I' && tiff[1] == 'I';
+            if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
+            const auto word = [&](std::size_t offset) -> std::uint32_t {
+                return little ? tiff[offset] | (tiff[offset + 1] << 8)
+                              : (tiff[offset] << 8) | tiff[offset + 1];
+            };
+            const auto dword = [&](std::size_t offset) -> std::uint32_t {
+                return little ? word(offset) | (word(offset + 2) << 16)
+                              : (word(offset) << 16) | word(offset + 2);
+            };
+            const std::size_t directory = dword(4);
+            if (directory + 2 > size) return 1;
+            const std::size_t entries = word(directory);
+            for (std::size_t k = 0; k < entries; ++k) {
+                const std::size_t entry = directory + 2 + 12 * k;
+                if (entry + 12 > size) return 1;
+                // Orientation: one SHORT, in the value's first two bytes.
+                if (word(entry) == 0x0112 && word(entry + 2) == 3) {
+                    const std::uint32_t value = word(entry + 8);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
 const char* pictureKindName(PictureKind kind) {
     switch (kind) {
         case PictureKind::kTga:
@@ -829,42 +900,26 @@ bool readPictureHeader(const std::string& path, PictureFile* file, std::string* 
 }
 
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    std::int32_t bits = 0;
-    std::string said;
-    if (quietly(&said, [&] {
-            return readJpegHeader(stream.get(), size, &width, &height, &bits);
-        }) != kImageDone) {
-        *error = undecodableJpeg(said);
+    HostInput input(path);
+    if (!openJpegFile(input, path, error) || !readStreamedJpegHeader(input, file, error)) {
         return false;
     }
-    file->decoderWarning = said;
-    file->kind = PictureKind::kJpeg;
-    file->width = width;
-    file->height = height;
-    file->bits = bits;
-    if (bits == 32) file->inkModel = inkModelOf(stream.get(), static_cast<std::size_t>(size));
+    if (file->bits == 32) file->inkModel = inkModelOf(input);
     return true;
 }
 
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error, std::string* warning) {
-    std::unique_ptr<std::uint8_t[]> stream;
-    std::int32_t size = 0;
-    if (!readJpegStream(path, &stream, &size, error)) return kImageFailed;
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning) {
+    HostInput input(path);
+    if (!openJpegFile(input, path, error)) return kImageFailed;
+    // Four components are turned into red, green and blue on the picture's pixels alone.
+    if (inkModelOf(input) != nullptr) return kImageUnsupported;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    // Four components are turned into red, green and blue on the picture's pixels alone.
-    if (inkModelOf(stream.get(), static_cast<std::size_t>(size)) != nullptr) {
-        return kImageUnsupported;
-    }
     std::string said;
-    const std::int32_t status = quietly(
-        &said, [&] { return decodeJpegAsBgr(stream.get(), size, target, &width, &height); });
+    const std::int32_t status = quietly(&said, [&] {
+        return decodeJpegRowsAsBgr(JpegReader{&readJpegPiece, &input}, sink, &width, &height);
+    });
     if (status == kImageFailed) *error = undecodableJpeg(said);
     if (status == kImageDone && warning != nullptr) *warning = said;
     return status;

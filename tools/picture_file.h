@@ -82,13 +82,18 @@ std::string boundProblem(std::int64_t width, std::int64_t height, std::int64_t b
 // False with the reason, as readPictureFile gives it.
 bool readJpegFileHeader(const std::string& path, PictureFile* file, std::string* error);
 
-// A JPEG file decoded straight into the target's rows of blue, green, red (decodeJpegAsBgr),
-// without a picture object or a conversion, and with readPictureFile's refusals. kImageDone;
-// kImageFailed with the reason in *error; kImageUnsupported when the target gave no rows, and
-// for a picture of four components, which only readPictureFile turns into red, green, blue.
-// What the decoder said of a stream that it decoded all the same goes into *warning.
-std::int32_t readJpegFileAsBgr(const std::string& path, const BgrRowsTarget& target,
-                               std::string* error, std::string* warning = nullptr);
+// A JPEG file decoded a row at a time into the sink (decodeJpegRowsAsBgr), read a piece at a
+// time, with readPictureFile's refusals: nothing of the picture's size is held. kImageDone;
+// kImageFailed with the reason in *error; kImageUnsupported when the sink stopped the decode,
+// and for a picture of four components, which only readPictureFile turns into red, green,
+// blue. What the decoder said of a stream that it decoded all the same goes into *warning.
+std::int32_t readJpegFileRows(const std::string& path, const BgrRowSink& sink, std::string* error,
+                              std::string* warning = nullptr);
+
+// The EXIF orientation of a JPEG file (1 to 8: 1 upright, 2 mirrored, 3 turned half round, 4
+// upside down, 5 to 8 with rows and columns swapped, 6 to be turned a quarter clockwise, 8
+// anticlockwise); 1 when the file has none or cannot be read.
+int jpegOrientation(const std::string& path);
 
 // The name of a kind in messages and in `picture info`: tga, jpeg, png.
 const char* pictureKindName(PictureKind kind);

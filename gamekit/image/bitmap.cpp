@@ -145,19 +145,16 @@ BitmapHandle loadPictureBitmap(WindowHandle window, const char* name) {
     return loadPictureBitmapWithPixels(window, name, nullptr, nullptr);
 }
 
-bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels) {
-    if (pixels == nullptr && header.sizeImage != 0) return false;
+void bmpFileHeaders(const BitmapInfoHeader& header, std::uint8_t (&out)[kBmpHeadersBytes]) {
+    static_assert(kBmpHeadersBytes == kBmpPixelsOffset);
     const std::size_t total = kBmpPixelsOffset + std::size_t{header.sizeImage};
-    // The file layer takes counts of 31 bits.
-    if (total > static_cast<std::size_t>(INT32_MAX)) return false;
-
-    // Little-endian fields, whatever the host's own order; the pixels follow as they are.
-    std::uint8_t file[kBmpPixelsOffset] = {};
-    file[0] = 'B';
-    file[1] = 'M';
-    putLittleEndian(file + 2, static_cast<std::uint32_t>(total), 4);
-    putLittleEndian(file + 10, kBmpPixelsOffset, 4);
-    std::uint8_t* info = file + kBmpFileHeaderBytes;
+    // Little-endian fields, whatever the host's own order.
+    std::memset(out, 0, sizeof out);
+    out[0] = 'B';
+    out[1] = 'M';
+    putLittleEndian(out + 2, static_cast<std::uint32_t>(total), 4);
+    putLittleEndian(out + 10, kBmpPixelsOffset, 4);
+    std::uint8_t* info = out + kBmpFileHeaderBytes;
     putLittleEndian(info, header.size, 4);
     putLittleEndian(info + 4, static_cast<std::uint32_t>(header.width), 4);
     putLittleEndian(info + 8, static_cast<std::uint32_t>(header.height), 4);
@@ -169,9 +166,19 @@ bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const voi
     putLittleEndian(info + 28, static_cast<std::uint32_t>(header.yPelsPerMeter), 4);
     putLittleEndian(info + 32, header.coloursUsed, 4);
     putLittleEndian(info + 36, header.coloursImportant, 4);
+}
 
+bool writeBitmapFile(const char* name, const BitmapInfoHeader& header, const void* pixels) {
+    if (pixels == nullptr && header.sizeImage != 0) return false;
+    const std::size_t total = kBmpPixelsOffset + std::size_t{header.sizeImage};
+    // The file layer takes counts of 31 bits.
+    if (total > static_cast<std::size_t>(INT32_MAX)) return false;
+
+    std::uint8_t file[kBmpHeadersBytes];
+    bmpFileHeaders(header, file);
     const auto count = static_cast<std::int32_t>(total);
-    // A screen bitmap is made again by whoever made it: replaced whole, not waited for.
+    // A screen bitmap is made again by whoever made it: replaced whole, not waited for; the
+    // pixels follow the headers as they are.
     return writeWholeFileUnsynced(name, file, static_cast<std::int32_t>(kBmpPixelsOffset), pixels,
                                   static_cast<std::int32_t>(header.sizeImage)) == count;
 }

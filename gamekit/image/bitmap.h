@@ -2,6 +2,8 @@
 // window's device context; and a bitmap written as a BMP file.
 #pragma once
 
+#include <cstdint>
+
 #include "gamekit/platform/services.h"
 
 namespace gamekit {
@@ -20,6 +22,12 @@ BitmapHandle loadPictureBitmap(WindowHandle window, const char* name);
 // which lives as long as the bitmap. Either pointer may be null.
 BitmapHandle loadPictureBitmapWithPixels(WindowHandle window, const char* name,
                                          BitmapInfoHeader* header, void** pixels);
+
+// The bytes before the pixels of a BMP file: the 14-byte file header and the 40-byte header as
+// given, little-endian, as writeBitmapFile writes them; for writers that write the pixels
+// themselves.
+inline constexpr int kBmpHeadersBytes = 54;
+void bmpFileHeaders(const BitmapInfoHeader& header, std::uint8_t (&out)[kBmpHeadersBytes]);
 
 // Writes a BMP file of the file layer's name (relative names in the program's folder): the
 // 14-byte file header, the 40-byte header as given and header.sizeImage bytes of pixels (which

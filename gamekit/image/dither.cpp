@@ -5,7 +5,7 @@
 // Where Highway is built in, the vector tiers run the same rounding 16 pixels at a time: short
 // of a clamp, a channel's running F = E + H after each pixel is just (F + v) mod 2^drop, so the
 // Fs of a run of pixels are its running sums of v, taken mod 256 in byte lanes, cut to the
-// dropped bits; a run where any pixel would clamp is done one pixel at a time instead.
+// dropped bits; a clamp adds one to that sum (see ditherBlock).
 //
 // Highway compiles this file again for each instruction set; what all of them share comes
 // once, before that.
@@ -51,20 +51,10 @@ std::int32_t dropFor(std::int32_t bits) {
     return 8 - bits;
 }
 
-inline std::uint8_t ditherValue(Channel& channel, std::int32_t value) {
-    const std::int32_t sum = channel.carried + value;
-    if (sum > 255) [[unlikely]] {
-        channel.carried = sum - 255;
-        return static_cast<std::uint8_t>(255 & channel.keepMask);
-    }
-    channel.carried = sum & channel.lowMask;
-    return static_cast<std::uint8_t>(sum - channel.carried);
-}
-
 // The three channels side by side in 16-bit lanes of a 64-bit word, where one add, one mask
-// and one subtraction do all three, and one test finds a clamp in any: a lane's sum is below
-// 512 and never carries into the next.
-constexpr std::uint64_t kAnyClamp = 0xFF00'FF00'FF00;
+// and one subtraction do all three: a lane's sum is below 512 and never carries into the next.
+// Bit 8 of a lane's sum is its clamp, moved to bit 0 here.
+constexpr std::uint64_t kClampOnes = 0x0001'0001'0001;
 
 inline std::uint64_t lanes(std::int32_t c0, std::int32_t c1, std::int32_t c2) {
     return static_cast<std::uint64_t>(c0) | static_cast<std::uint64_t>(c1) << 16 |
@@ -75,26 +65,22 @@ inline std::int32_t lane(std::uint64_t word, int c) {
     return static_cast<std::int32_t>(word >> (16 * c) & 0xFFFF);
 }
 
-// `count` pixels of a row, from pixel `first` on, towards its start when backwards.
+// `count` pixels of a row, from pixel `first` on, towards its start when backwards. A clamp
+// needs no branch: a lane's sum reaches 256 exactly when it clamps, and then the new F, sum -
+// 255, is its dropped bits plus one (they are below 2^drop - 1 there), and sum - F is 255,
+// which the keep-mask cuts to the largest value the channel holds.
 template <int bytes, bool backwards>
 void ditherRun(std::uint8_t* row, std::int32_t first, std::int32_t count, Channel* channels) {
     const std::uint64_t lowMasks =
         lanes(channels[0].lowMask, channels[1].lowMask, channels[2].lowMask);
+    const std::uint64_t keepMasks = lanes(channels[0].keepMask & 0xFF, channels[1].keepMask & 0xFF,
+                                          channels[2].keepMask & 0xFF);
     std::uint64_t carried = lanes(channels[0].carried, channels[1].carried, channels[2].carried);
     for (std::int32_t n = 0; n < count; ++n) {
         std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? first - n : first + n} * bytes;
         const std::uint64_t sum = carried + lanes(pixel[0], pixel[1], pixel[2]);
-        if ((sum & kAnyClamp) != 0) [[unlikely]] {
-            for (int c = 0; c < 3; ++c) {
-                Channel& channel = channels[c];
-                channel.carried = lane(carried, c);
-                pixel[c] = ditherValue(channel, pixel[c]);
-            }
-            carried = lanes(channels[0].carried, channels[1].carried, channels[2].carried);
-            continue;
-        }
-        carried = sum & lowMasks;
-        const std::uint64_t values = sum - carried;
+        carried = (sum & lowMasks) + (sum >> 8 & kClampOnes);
+        const std::uint64_t values = (sum - carried) & keepMasks;
         pixel[0] = static_cast<std::uint8_t>(values);
         pixel[1] = static_cast<std::uint8_t>(values >> 16);
         pixel[2] = static_cast<std::uint8_t>(values >> 32);
@@ -145,6 +131,9 @@ constexpr VectorKernel kKernel = {nullptr, nullptr};  // never in the tiers' tab
 using D = hn::Full128<std::uint8_t>;
 using V = hn::Vec<D>;
 constexpr std::int32_t kBlock = 16;
+// Rounds after the second guess before a block goes pixel by pixel. Each settles at least one
+// more pixel, so a block always settles within these; most take one or two.
+constexpr int kRounds = kBlock;
 
 // The sums of each lane and those visited before it, mod 256.
 template <bool backwards>
@@ -164,9 +153,15 @@ HWY_INLINE V runningSums(V v) {
 }
 
 // One block of 16 pixels from `at`, visited towards lane 0 when backwards. carried holds each
-// channel's F in every lane. False, nothing written, where a pixel would clamp.
+// channel's F in every lane. A pixel that clamps adds one more to the F after it (sum - 255 is
+// sum + 1 in the dropped bits), and its value is the largest the channel holds: given which
+// pixels clamp, the Fs are running sums again. Which ones do is found by rounds: guess, work
+// out the Fs, see which pixels clamp with them; when that is the guess, every F and every
+// clamp follows from the one before it, pixel by pixel, as the rules make them. Each round
+// settles at least one more pixel; false, nothing written, where a block has not settled in a
+// few.
 template <int bytes, bool backwards>
-HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3]) {
+HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3], bool& bright) {
     const D d;
     V planes[4];
     if constexpr (bytes == 3) {
@@ -174,20 +169,63 @@ HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3]
     } else {
         hn::LoadInterleaved4(d, at, planes[0], planes[1], planes[2], planes[3]);
     }
-    V next[3];
-    V clamps = hn::Zero(d);
     const V lastVisited = hn::Set(d, backwards ? 0 : kBlock - 1);
+    V guess[3], steps[3], after[3], before[3], found[3];
+    const auto work = [&](int c) {
+        steps[c] = hn::Sub(planes[c], guess[c]);  // v, and v + 1 where the pixel clamps
+        after[c] = hn::And(hn::Add(runningSums<backwards>(steps[c]), carried[c]), low[c]);
+        before[c] = hn::And(hn::Sub(after[c], steps[c]), low[c]);
+        // F + v above 255 clamps.
+        found[c] = hn::VecFromMask(d, hn::Gt(planes[c], hn::Not(before[c])));
+    };
+    // The first guess, for the three channels at once, that no pixel clamps: most blocks of
+    // most pictures. Where the block before needed more, straight to the next.
+    V wrong = hn::Zero(d);
+    if (!bright) {
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            guess[c] = hn::Zero(d);
+            work(c);
+            wrong = hn::Or(wrong, found[c]);
+        }
+        bright = !hn::AllTrue(d, hn::Eq(wrong, hn::Zero(d)));
+    }
+    if (bright) {
+        // The next, that each pixel clamps as it would with the F the block starts with: right
+        // all along a run of 255, where a clamp leaves F as it was, and none clamps short of
+        // bright pixels.
+        wrong = hn::Zero(d);
+        V clamps = hn::Zero(d);
+#pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            guess[c] = hn::VecFromMask(d, hn::Gt(planes[c], hn::Not(carried[c])));
+            work(c);
+            wrong = hn::Or(wrong, hn::Xor(found[c], guess[c]));
+            clamps = hn::Or(clamps, found[c]);
+        }
+        bright = !hn::AllTrue(d, hn::Eq(clamps, hn::Zero(d)));
+        // Then what the last round found, until it holds; a channel that holds already comes
+        // out the same again.
+        for (int round = 0; !hn::AllTrue(d, hn::Eq(wrong, hn::Zero(d))); ++round) {
+            if (round == kRounds) return false;
+            wrong = hn::Zero(d);
+#pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                guess[c] = found[c];
+                work(c);
+                wrong = hn::Or(wrong, hn::Xor(found[c], guess[c]));
+            }
+        }
+    }
+    V next[3];
 #pragma GCC unroll 3
     for (int c = 0; c < 3; ++c) {
-        const V v = planes[c];
-        const V after = hn::And(hn::Add(runningSums<backwards>(v), carried[c]), low[c]);
-        const V before = hn::And(hn::Sub(after, v), low[c]);
-        // F + v above 255 clamps.
-        clamps = hn::Or(clamps, hn::VecFromMask(d, hn::Gt(v, hn::Not(before))));
-        planes[c] = hn::Sub(hn::Add(before, v), after);
-        next[c] = hn::TableLookupBytes(after, lastVisited);
+        // F + v - F' where the pixel does not clamp; where it does, F + v + 1 - F' is 256, and
+        // the value the largest the channel holds.
+        planes[c] =
+            hn::Or(hn::AndNot(low[c], guess[c]), hn::Sub(hn::Add(before[c], steps[c]), after[c]));
+        next[c] = hn::TableLookupBytes(after[c], lastVisited);
     }
-    if (!hn::AllTrue(d, hn::Eq(clamps, hn::Zero(d)))) return false;
     if constexpr (bytes == 3) {
         hn::StoreInterleaved3(planes[0], planes[1], planes[2], d, at);
     } else {
@@ -207,7 +245,9 @@ void vectorRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
         low[c] = hn::Set(d, static_cast<std::uint8_t>(channels[c].lowMask));
         carried[c] = hn::Set(d, static_cast<std::uint8_t>(channels[c].carried));
     }
-    // A block that clamps, and the pixels short of a block, go one at a time.
+    // Whether the block before had pixels that clamp.
+    bool bright = false;
+    // A block that does not settle, and the pixels short of a block, go one at a time.
     const auto toScalar = [&] {
         for (int c = 0; c < 3; ++c) channels[c].carried = hn::GetLane(carried[c]);
     };
@@ -222,7 +262,7 @@ void vectorRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
             std::int32_t n = width;
             for (; n >= kBlock; n -= kBlock) {
                 std::uint8_t* at = row + std::ptrdiff_t{n - kBlock} * bytes;
-                if (ditherBlock<bytes, true>(at, carried, low)) continue;
+                if (ditherBlock<bytes, true>(at, carried, low, bright)) continue;
                 toScalar();
                 ditherRun<bytes, true>(row, n - 1, kBlock, channels);
                 toVector();
@@ -234,7 +274,7 @@ void vectorRows(std::uint8_t* buffer, std::int32_t stride, std::int32_t width, s
             std::int32_t n = 0;
             for (; n + kBlock <= width; n += kBlock) {
                 std::uint8_t* at = row + std::ptrdiff_t{n} * bytes;
-                if (ditherBlock<bytes, false>(at, carried, low)) continue;
+                if (ditherBlock<bytes, false>(at, carried, low, bright)) continue;
                 toScalar();
                 ditherRun<bytes, false>(row, n, kBlock, channels);
                 toVector();

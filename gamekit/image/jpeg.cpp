@@ -7,6 +7,7 @@
 #include <cstdio>  // before jpeglib.h, which uses FILE and size_t
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -39,12 +40,14 @@ enum : int {
     kMessageTooManyScans,
     kMessageComponents,
     kMessageNoMemory,
+    kMessageUnreadable,
 };
 const char* const kMessages[] = {
     "Picture of %d x %d pixels with %d components is larger than this program decodes",
     "JPEG stream of more than %d scans",
     "JPEG stream of %d components: only 1, 3 or 4 are decoded",
     "Not enough memory for the decoded picture",
+    "JPEG stream cannot be read",
 };
 
 const JOCTET kEndOfImage[2] = {0xFF, JPEG_EOI};
@@ -104,13 +107,18 @@ std::size_t rowBytes(const jpeg_decompress_struct& record) {
 // The steps of every decode up to the header and the checks that come before anything of the
 // picture's size is allocated, by libjpeg or by us. Runs after the jump buffer is marked; any
 // libjpeg error leaves through jpegErrorExit.
-void readCheckedHeader(Decoder* decoder, const std::uint8_t* block, std::int32_t size) {
+void readCheckedHeader(Decoder* decoder, const std::uint8_t* block, std::int32_t size,
+                       jpeg_source_mgr* stream = nullptr) {
     jpeg_decompress_struct* record = &decoder->record;
     auto* common = reinterpret_cast<j_common_ptr>(record);
     jpeg_CreateDecompress(record, JPEG_LIB_VERSION, sizeof *record);
     decoder->progress.progress_monitor = limitScans;
     record->progress = &decoder->progress;
-    setMemorySource(record, block, size);
+    if (stream != nullptr) {
+        record->src = stream;
+    } else {
+        setMemorySource(record, block, size);
+    }
     jpeg_read_header(record, TRUE);
 
     // Other component counts would give pixels of a size the pixel operations do not know.
@@ -250,6 +258,183 @@ void clearBgrRows(Decoder* decoder, void* job) {
     clearRowsFrom(decoder->record, decode->rows, decode->stride);
 }
 
+// A stream read through a JpegReader, a piece at a time into a buffer of its own. At the end
+// of the stream it behaves as the block's source does at the end of the block.
+struct StreamSource {
+    jpeg_source_mgr manager;  // first: libjpeg hands the source back as this
+    const JpegReader* reader;
+    bool ended;
+    JOCTET buffer[64 << 10];
+};
+
+StreamSource* streamOf(j_decompress_ptr record) {
+    return reinterpret_cast<StreamSource*>(record->src);
+}
+
+// The next piece into the buffer; false at the end of the stream. A read error ends the decode.
+bool readPiece(j_decompress_ptr record) {
+    StreamSource* stream = streamOf(record);
+    if (stream->ended) return false;
+    const long count =
+        stream->reader->read(stream->reader->context, stream->buffer, sizeof stream->buffer);
+    if (count < 0) failDecode(reinterpret_cast<j_common_ptr>(record), kMessageUnreadable);
+    if (count == 0) {
+        stream->ended = true;
+        return false;
+    }
+    stream->manager.next_input_byte = stream->buffer;
+    stream->manager.bytes_in_buffer = static_cast<std::size_t>(count);
+    return true;
+}
+
+boolean fillStreamBuffer(j_decompress_ptr record) {
+    if (!readPiece(record)) return fillInputBuffer(record);
+    return TRUE;
+}
+
+void skipStreamData(j_decompress_ptr record, long count) {
+    if (count <= 0) return;
+    jpeg_source_mgr* source = record->src;
+    auto left = static_cast<std::size_t>(count);
+    while (left > source->bytes_in_buffer) {
+        left -= source->bytes_in_buffer;
+        source->bytes_in_buffer = 0;
+        if (!readPiece(record)) return;
+    }
+    source->next_input_byte += left;
+    source->bytes_in_buffer -= left;
+}
+
+void startStream(StreamSource* stream, const JpegReader* reader) {
+    stream->manager.init_source = initSource;
+    stream->manager.fill_input_buffer = fillStreamBuffer;
+    stream->manager.skip_input_data = skipStreamData;
+    stream->manager.resync_to_restart = jpeg_resync_to_restart;
+    stream->manager.term_source = termSource;
+    stream->manager.next_input_byte = nullptr;
+    stream->manager.bytes_in_buffer = 0;
+    stream->reader = reader;
+    stream->ended = false;
+}
+
+struct RowsDecode {
+    const BgrRowSink* sink;
+    StreamSource* stream;
+    std::int32_t* width;
+    std::int32_t* height;
+    bool stopped = false;
+};
+
+void decodeRows(Decoder* decoder, void* job) {
+    auto* decode = static_cast<RowsDecode*>(job);
+    jpeg_decompress_struct* record = &decoder->record;
+    readCheckedHeader(decoder, nullptr, 0, &decode->stream->manager);
+    const bool direct = decodesAsBgr(*record);
+#ifdef JCS_EXTENSIONS
+    if (direct) record->out_color_space = JCS_EXT_BGR;
+#endif
+    jpeg_start_decompress(record);
+    *decode->width = static_cast<std::int32_t>(record->output_width);
+    *decode->height = static_cast<std::int32_t>(record->output_height);
+    if (!decode->sink->start(decode->sink->context, *decode->width, *decode->height)) {
+        decode->stopped = true;
+        return;
+    }
+    // One row of the decoded colour space and one of blue, green, red (the same row when
+    // libjpeg delivers blue, green, red itself), from the decode's own pool.
+    const auto pixelBytes = static_cast<JDIMENSION>(3 * std::size_t{record->output_width});
+    JSAMPARRAY bgr = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record),
+                                                  JPOOL_IMAGE, pixelBytes, 1);
+    JSAMPARRAY decoded = bgr;
+    if (!direct) {
+        decoded = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record), JPOOL_IMAGE,
+                                               static_cast<JDIMENSION>(rowBytes(*record)), 1);
+    }
+    while (record->output_scanline < record->output_height) {
+        if (jpeg_read_scanlines(record, decoded, 1) != 1) break;
+        if (!direct) {
+            reorderToBgr(decoded[0], bgr[0], record->output_width, record->output_components);
+        }
+        if (!decode->sink->row(decode->sink->context, bgr[0])) {
+            decode->stopped = true;
+            return;
+        }
+    }
+    jpeg_finish_decompress(record);
+}
+
+struct StreamHeaderRead {
+    StreamSource* stream;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bitsPerPixel = 0;
+};
+
+// The scans after the first, counted by their markers as readHeader counts them, a piece of
+// the stream at a time: in a scan's data a 0xFF byte is followed by 0 or a restart marker;
+// between scans come only segments, whose lengths are skipped.
+void countStreamScans(j_decompress_ptr record) {
+    jpeg_source_mgr* source = record->src;
+    const auto next = [&]() -> int {
+        if (source->bytes_in_buffer == 0 && !readPiece(record)) return -1;
+        --source->bytes_in_buffer;
+        return *source->next_input_byte++;
+    };
+    int scans = 1;
+    for (;;) {
+        // To the next 0xFF, a piece at a time.
+        for (;;) {
+            if (source->bytes_in_buffer == 0 && !readPiece(record)) return;
+            const auto* mark = static_cast<const JOCTET*>(
+                std::memchr(source->next_input_byte, 0xFF, source->bytes_in_buffer));
+            if (mark == nullptr) {
+                source->bytes_in_buffer = 0;
+                continue;
+            }
+            const auto skipped = static_cast<std::size_t>(mark - source->next_input_byte) + 1;
+            source->next_input_byte += skipped;
+            source->bytes_in_buffer -= skipped;
+            break;
+        }
+        int code = next();
+        while (code == 0xFF) code = next();  // fill bytes
+        if (code < 0 || code == JPEG_EOI) return;
+        const bool standalone = code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7);
+        if (standalone) continue;
+        if (code == 0xDA && ++scans > kMaxJpegScans) {
+            failDecode(reinterpret_cast<j_common_ptr>(record), kMessageTooManyScans, kMaxJpegScans);
+        }
+        const int high = next();
+        const int low = next();
+        if (low < 0) return;
+        // The length counts its own two bytes.
+        auto left = static_cast<std::size_t>((high << 8) | low);
+        left = left < 2 ? 0 : left - 2;
+        while (left > source->bytes_in_buffer) {
+            left -= source->bytes_in_buffer;
+            source->bytes_in_buffer = 0;
+            if (!readPiece(record)) return;
+        }
+        source->next_input_byte += left;
+        source->bytes_in_buffer -= left;
+    }
+}
+
+void readStreamHeader(Decoder* decoder, void* job) {
+    auto* read = static_cast<StreamHeaderRead*>(job);
+    jpeg_decompress_struct* record = &decoder->record;
+    readCheckedHeader(decoder, nullptr, 0, &read->stream->manager);
+    jpeg_calc_output_dimensions(record);
+    read->width = static_cast<std::int32_t>(record->output_width);
+    read->height = static_cast<std::int32_t>(record->output_height);
+    read->bitsPerPixel = 8 * record->num_components;
+    // libjpeg refuses a second scan of a stream whose first holds every component: only a
+    // stream of several scans has scans to count.
+    if (record->progressive_mode || record->comps_in_scan < record->num_components) {
+        countStreamScans(record);
+    }
+}
+
 struct HeaderRead {
     const std::uint8_t* block;
     std::int32_t size;
@@ -306,7 +491,7 @@ std::int32_t decodeGuarded(Decoder* decoder, void (*step)(Decoder*, void*),
     decoder->error.manager.error_exit = jpegErrorExit;
     decoder->error.manager.addon_message_table = kMessages;
     decoder->error.manager.first_addon_message = kMessageTooLarge;
-    decoder->error.manager.last_addon_message = kMessageNoMemory;
+    decoder->error.manager.last_addon_message = kMessageUnreadable;
     if (setjmp(decoder->error.jump) != 0) {
         onFailure(decoder, job);
         jpeg_destroy_decompress(&decoder->record);
@@ -401,6 +586,32 @@ std::int32_t readJpegHeader(const std::uint8_t* block, std::int32_t size, std::i
     Decoder decoder{};
     HeaderRead job{block, size};
     if (decodeGuarded(&decoder, readHeader, clearNothing, &job) != kImageDone) return kImageFailed;
+    *width = job.width;
+    *height = job.height;
+    *bitsPerPixel = job.bitsPerPixel;
+    return kImageDone;
+}
+
+std::int32_t decodeJpegRowsAsBgr(const JpegReader& reader, const BgrRowSink& sink,
+                                 std::int32_t* width, std::int32_t* height) {
+    Decoder decoder{};
+    auto stream = std::make_unique<StreamSource>();
+    startStream(stream.get(), &reader);
+    RowsDecode job{&sink, stream.get(), width, height};
+    const std::int32_t status = decodeGuarded(&decoder, decodeRows, clearNothing, &job);
+    if (status == kImageDone && job.stopped) return kImageUnsupported;
+    return status;
+}
+
+std::int32_t readJpegStreamHeader(const JpegReader& reader, std::int32_t* width,
+                                  std::int32_t* height, std::int32_t* bitsPerPixel) {
+    Decoder decoder{};
+    auto stream = std::make_unique<StreamSource>();
+    startStream(stream.get(), &reader);
+    StreamHeaderRead job{stream.get()};
+    if (decodeGuarded(&decoder, readStreamHeader, clearNothing, &job) != kImageDone) {
+        return kImageFailed;
+    }
     *width = job.width;
     *height = job.height;
     *bitsPerPixel = job.bitsPerPixel;

@@ -87,6 +87,40 @@ std::int32_t decodeJpegAsBgr(const std::uint8_t* block, std::int32_t size,
                              const BgrRowsTarget& target, std::int32_t* width,
                              std::int32_t* height);
 
+// Where the streamed calls below read a stream: at most count bytes into bytes, and how many
+// were read; 0 at the end of the stream, -1 when it cannot be read (the call then fails with a
+// message, as for a damaged stream).
+struct JpegReader {
+    long (*read)(void* context, std::uint8_t* bytes, std::size_t count);
+    void* context;
+};
+
+// Where decodeJpegRowsAsBgr hands the rows. start is called once, as soon as the size is known;
+// row then once a row, top row first, with the row's 3 * width bytes of blue, green and red,
+// valid until the next call. Either returning false stops the decode.
+struct BgrRowSink {
+    bool (*start)(void* context, std::int32_t width, std::int32_t height);
+    bool (*row)(void* context, const std::uint8_t* bgr);
+    void* context;
+};
+
+// decodeJpegAsBgr of a stream read piece by piece, each row handed on as soon as it is decoded:
+// the same rows, limits, messages and end of a stream cut short, holding nothing of the
+// picture's size but what libjpeg itself keeps (the coefficients of a progressive or
+// multi-scan stream, which it needs whole before the first row). 0 when every row was handed
+// on; 1 after libjpeg's message, the rows handed on so far being all there is; -1, without a
+// message, when the sink stopped it.
+std::int32_t decodeJpegRowsAsBgr(const JpegReader& reader, const BgrRowSink& sink,
+                                 std::int32_t* width, std::int32_t* height);
+
+// readJpegHeader of a stream read piece by piece, reading no further than it needs: the header
+// up to the first scan, and only for a stream that a decode reads in more than one scan
+// (progressive, or a first scan of fewer components than the frame) the rest of it, walked a
+// piece at a time, to count its scans. A stream whose first scan holds every component is
+// decoded in that one scan, which leaves nothing further to count.
+std::int32_t readJpegStreamHeader(const JpegReader& reader, std::int32_t* width,
+                                  std::int32_t* height, std::int32_t* bitsPerPixel);
+
 // Reads the block's header only, with the checks of a load that come before any pixel is
 // decoded (the component count, kMaxJpegSamples) and kMaxJpegScans, the scans counted by their
 // markers, and gives width, height and bitsPerPixel as a load of the block would set them.

@@ -43,6 +43,28 @@ struct ByteSpan {
 ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::size_t count,
                                   ReplaceSync sync);
 
+// Where a streamed write's bytes go, a piece at a time, in order: false when they cannot be
+// taken, which fails the write (the producer then stops).
+struct ByteSink {
+    bool (*write)(void* sink, const void* bytes, std::size_t count);
+    void* sink;
+};
+
+// Makes a file's whole new contents while they are written, handing them to the sink: for
+// contents too large to hold at once (a decoded picture's rows). False when they cannot all be
+// made, which fails the write as a write error would: nothing written.
+struct ByteProducer {
+    bool (*produce)(void* context, const ByteSink& sink);
+    void* context;
+};
+
+// replaceFile of the contents the producer makes, written as they come: the new file takes the
+// name only once the producer has made them all, so a producer that fails midway (error
+// ECANCELED, unless a write failed first) leaves the file as it was. Where the file has to be
+// written in place (no new file fits beside it), the contents are made whole in memory first,
+// so that a failed producer still changes nothing; a device or a pipe is written as they come.
+ReplaceResult replaceFileStreamed(const char* path, const ByteProducer& producer, ReplaceSync sync);
+
 // The same for the file of a single name in a folder opened by the caller (a host folder
 // descriptor), for writers that walk folders themselves.
 ReplaceResult replaceFileAt(int folder, const char* name, const void* bytes, std::size_t count,

@@ -35,7 +35,8 @@ void encoderErrorExit(j_common_ptr record) {
 }
 
 Bytes compress(const Bytes& pixels, int width, int height, int components, bool progressive,
-               int quality, const jpeg_scan_info* script, int scans, const std::string& comment) {
+               int quality, const jpeg_scan_info* script, int scans, const std::string& comment,
+               int restartRows = 0) {
     jpeg_compress_struct record;
     jpeg_error_mgr error;
     record.err = jpeg_std_error(&error);
@@ -54,6 +55,7 @@ Bytes compress(const Bytes& pixels, int width, int height, int components, bool 
     jpeg_set_defaults(&record);
     jpeg_set_quality(&record, quality, TRUE);
     if (progressive) jpeg_simple_progression(&record);
+    record.restart_in_rows = restartRows;
     if (script != nullptr) {
         record.scan_info = script;
         record.num_scans = scans;
@@ -234,6 +236,25 @@ Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans)
             script.push_back(ac);
             start = end + 1;
         }
+    }
+    return compress(pixels, width, height, 3, false, 90, script.data(),
+                    static_cast<int>(script.size()), "");
+}
+
+Bytes encodeJpegWithRestarts(const Bytes& pixels, int width, int height, int components,
+                             int restartRows, bool progressive) {
+    return compress(pixels, width, height, components, progressive, 90, nullptr, 0, "",
+                    restartRows);
+}
+
+Bytes encodeJpegComponentScans(const Bytes& pixels, int width, int height) {
+    std::vector<jpeg_scan_info> script;
+    for (int c = 0; c < 3; ++c) {
+        jpeg_scan_info scan{};
+        scan.comps_in_scan = 1;
+        scan.component_index[0] = c;
+        scan.Se = 63;
+        script.push_back(scan);
     }
     return compress(pixels, width, height, 3, false, 90, script.data(),
                     static_cast<int>(script.size()), "");

@@ -63,6 +63,14 @@ Bytes encodeJpeg(const Bytes& pixels, int width, int height, int components,
 // scan, then the AC coefficients of each component in bands of successive coefficients.
 Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans);
 
+// A stream with a restart marker every restartRows rows of blocks (0: none).
+Bytes encodeJpegWithRestarts(const Bytes& pixels, int width, int height, int components,
+                             int restartRows, bool progressive = false);
+
+// A sequential colour stream of three scans, one a component: decoded from a whole-picture
+// buffer of coefficients, as a progressive one is.
+Bytes encodeJpegComponentScans(const Bytes& pixels, int width, int height);
+
 // libjpeg's own decode of a stream with its default output settings; ok false when libjpeg
 // refused the stream.
 struct DecodedJpeg {

@@ -3,7 +3,7 @@
 // tail against every destination width up to twice that, on one to three rows each side, into
 // destinations of random bytes so that the bits each call keeps are checked too. Then seeded
 // random calls over the whole space of arguments, and dithering followed by conversion through
-// the picture classes.
+// the picture classes, and the dithering of saturated pictures on every tier.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +370,146 @@ TEST_P(RandomPlans, DitheredPicturesConvertLikeTheReference) {
         }
     }
 }
+
+// --- Dithering of saturated pictures -----------------------------------------------------
+
+// Pictures where pixels clamp, as white backgrounds, blown highlights and pure colours make
+// them: the vector tiers settle such blocks by rounds, and must come out as the rules do.
+enum class Saturation { white, highlight, runs, nearTop, pureColours, count };
+
+const char* saturationName(Saturation kind) {
+    switch (kind) {
+        case Saturation::white:
+            return "white";
+        case Saturation::highlight:
+            return "255 and grain below it";
+        case Saturation::runs:
+            return "runs of 255 between random bytes";
+        case Saturation::nearTop:
+            return "bytes within a dropped range of 255";
+        case Saturation::pureColours:
+            return "some channels 255, the others random";
+        default:
+            return "?";
+    }
+}
+
+void fillSaturated(std::mt19937& random, Saturation kind, int bytesPerPixel, Bytes& pixels) {
+    int run = 0;
+    bool saturatedRun = false;
+    std::uint32_t channels = 0;
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+        const int c = static_cast<int>(k % bytesPerPixel);
+        std::uint8_t& b = pixels[k];
+        if (c == 0 && run-- <= 0) {
+            run = between(random, 1, 40);
+            saturatedRun = !saturatedRun;
+            channels = random() % 8;
+        }
+        switch (kind) {
+            case Saturation::white:
+                b = 255;
+                break;
+            case Saturation::highlight:
+                b = random() % 2 == 0 ? 255 : static_cast<std::uint8_t>(between(random, 240, 254));
+                break;
+            case Saturation::runs:
+                b = saturatedRun ? 255 : static_cast<std::uint8_t>(random());
+                break;
+            case Saturation::nearTop:
+                b = static_cast<std::uint8_t>(256 - between(random, 1, 1 << between(random, 0, 8)));
+                break;
+            default:
+                b = (channels >> c & 1) != 0 ? 255 : static_cast<std::uint8_t>(random());
+                break;
+        }
+    }
+}
+
+// The bit counts of each byte: the screens' and every drop somewhere, and counts out of range.
+const std::int32_t kDitherBits[][3] = {{5, 6, 5}, {1, 1, 1}, {0, 8, 5}, {7, 7, 7}, {3, 1, 6},
+                                       {8, 8, 0}, {4, 4, 4}, {2, 5, 3}, {6, 0, 7}, {-1, 9, 5}};
+
+class DitherSweep : public ::testing::TestWithParam<SimdTier> {};
+
+// Every width up to five 16-pixel blocks and a tail, on one to three rows, 3- and 4-byte pixels,
+// every kind of saturated picture and every set of counts, against the literal rounding.
+TEST_P(DitherSweep, SaturatedPicturesOfEveryWidthMatchTheRules) {
+    GAMEKIT_USE_TIER(GetParam());
+    std::mt19937 random(27);
+    int calls = 0, mismatches = 0;
+    std::string first;
+    for (int k = 0; k < static_cast<int>(Saturation::count); ++k) {
+        const auto kind = static_cast<Saturation>(k);
+        for (const auto& bits : kDitherBits) {
+            for (const int bytes : {3, 4}) {
+                for (int width = 1; width <= kSweepWidth; ++width) {
+                    for (int height = 1; height <= kSweepRows; ++height) {
+                        Bytes actual(static_cast<std::size_t>(width * height * bytes));
+                        fillSaturated(random, kind, bytes, actual);
+                        Bytes expected = actual;
+                        ditherChannels(actual.data(), bytes, width * bytes, width, height, bits[0],
+                                       bits[1], bits[2]);
+                        oracle::ditherChannels(expected.data(), bytes, width * bytes, width, height,
+                                               bits);
+                        ++calls;
+                        if (actual == expected) continue;
+                        if (mismatches++ == 0) {
+                            first = std::string(saturationName(kind)) + ", " +
+                                    std::to_string(width) + "x" + std::to_string(height) + ", " +
+                                    std::to_string(bytes) + " bytes, bits " +
+                                    std::to_string(bits[0]) + "," + std::to_string(bits[1]) + "," +
+                                    std::to_string(bits[2]);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << mismatches << " of " << calls
+                             << " calls differ; the first: " << first;
+}
+
+// Seeded random pictures mixing the kinds row by row, of any width and stride of either sign,
+// with the rows' padding checked too.
+TEST_P(DitherSweep, RandomSaturatedPicturesMatchTheRules) {
+    GAMEKIT_USE_TIER(GetParam());
+    const unsigned seed = testSeed() + 2;
+    std::mt19937 random(seed);
+    for (int round = 0; round < 2000; ++round) {
+        const int bytes = between(random, 3, 4);
+        const int width = random() % 4 == 0 ? between(random, 100, 400) : between(random, 1, 60);
+        const int height = between(random, 1, 8);
+        std::int32_t bits[3];
+        for (std::int32_t& b : bits) {
+            b = random() % 10 == 0 ? between(random, -2, 10) : between(random, 0, 8);
+        }
+        const int magnitude = width * bytes + (random() % 2 == 0 ? 0 : between(random, 1, 7));
+        const int stride = random() % 4 == 0 ? -magnitude : magnitude;
+        Bytes actual(static_cast<std::size_t>(magnitude) * (height - 1) + width * bytes);
+        fillRandom(random, actual);
+        std::uint8_t* top =
+            actual.data() + (stride < 0 ? std::ptrdiff_t{magnitude} * (height - 1) : 0);
+        for (int r = 0; r < height; ++r) {
+            Bytes row(static_cast<std::size_t>(width * bytes));
+            fillSaturated(random, static_cast<Saturation>(between(random, 0, 4)), bytes, row);
+            std::memcpy(top + std::ptrdiff_t{r} * stride, row.data(), row.size());
+        }
+        Bytes expected = actual;
+        const std::ptrdiff_t start = top - actual.data();
+        ditherChannels(actual.data() + start, bytes, stride, width, height, bits[0], bits[1],
+                       bits[2]);
+        oracle::ditherChannels(expected.data() + start, bytes, stride, width, height, bits);
+        if (actual != expected) {
+            FAIL() << "seed " << seed << " (GAMEKIT_TEST_SEED + 2), round " << round << ": "
+                   << width << "x" << height << ", " << bytes << " bytes, stride " << stride
+                   << ", bits " << bits[0] << "," << bits[1] << "," << bits[2];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, DitherSweep, ::testing::ValuesIn(testedTiers()),
+                         [](const auto& info) { return std::string(simdTierName(info.param)); });
 
 // The fit of a picture one pixel too wide to a 320 x 240 screen of 5-6-5 pixels, through the
 // picture class, as a game does it, and a grey ramp one pixel too long.

@@ -3,6 +3,7 @@
 // is offered, and nothing else.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -16,9 +17,17 @@ namespace {
 
 using Words = std::set<std::string>;
 
-// What the completion offers for the words typed, the last one being completed.
-Words offered(const std::vector<std::string>& words) {
-    TempFolder folder;  // empty: file names offered would be the folder's
+// What the completion offers for the words typed, the last one being completed, in a folder
+// that holds the files named (and folders, for names ending in '/').
+Words offered(const std::vector<std::string>& words, const std::vector<std::string>& files = {}) {
+    TempFolder folder;  // empty but for those: file names offered would be the folder's
+    for (const std::string& file : files) {
+        if (file.back() == '/') {
+            std::filesystem::create_directories(folder.file(file));
+        } else {
+            writeFile(folder.file(file), "");
+        }
+    }
     std::vector<std::string> argv = {
         "/bin/bash", "-c",
         // _gamekit's own status is compgen's, 1 when nothing matches.
@@ -71,6 +80,58 @@ TEST(Completion, OffersWhatTheToolsTablesHold) {
     const std::vector<std::string> layouts = cli::convertLayoutNames();
     EXPECT_EQ(offered({"gamekit", "picture", "convert", "in.tga", "out", "--layout", ""}),
               Words(layouts.begin(), layouts.end()));
+    const std::vector<std::string> bitmapLayouts = cli::bitmapLayoutNames();
+    EXPECT_EQ(offered({"gamekit", "picture", "bitmap", "in.tga", "out.bmp", "--layout", ""}),
+              Words(bitmapLayouts.begin(), bitmapLayouts.end()));
+
+    // After "help GROUP", the group's sub-commands.
+    for (const cli::Group* group : cli::kGroups) {
+        SCOPED_TRACE(group->name);
+        Words commands;
+        for (const cli::SubCommand& command : group->commands) commands.insert(command.name);
+        EXPECT_EQ(offered({"gamekit", "help", group->name, ""}), commands);
+    }
+}
+
+// A value given as --opt=value, whether bash splits the word at the '=' or not.
+TEST(Completion, CompletesTheValueOfAnOptionGivenWithItsEqualsSign) {
+    Words tga;
+    Words tgaWithOption;
+    for (const std::string& layout : cli::convertLayoutNames()) {
+        if (layout.rfind("tga", 0) != 0) continue;
+        tga.insert(layout);
+        tgaWithOption.insert("--layout=" + layout);
+    }
+    const std::vector<std::string> convert = {"gamekit", "picture", "convert", "in.tga", "out"};
+    const struct {
+        std::vector<std::string> tail;
+        Words expected;
+    } cases[] = {
+        {{"--layout", "=", "tg"}, tga},
+        {{"--layout=tg"}, tgaWithOption},
+        {{"--layout", "tg"}, tga},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> words = convert;
+        words.insert(words.end(), c.tail.begin(), c.tail.end());
+        SCOPED_TRACE(words.back());
+        EXPECT_EQ(offered(words), c.expected);
+    }
+    const std::vector<std::string> layouts = cli::convertLayoutNames();
+    std::vector<std::string> words = convert;
+    words.insert(words.end(), {"--layout", "="});
+    EXPECT_EQ(offered(words), Words(layouts.begin(), layouts.end()));
+    EXPECT_EQ(offered({"gamekit", "pack", "create", "o.pak", "-C", "my"}, {"my assets/", "my.txt"}),
+              Words{"my assets"});
+}
+
+// A file name with blanks is one word, not one a blank.
+TEST(Completion, CompletesFileNamesWithBlanks) {
+    const std::vector<std::string> files = {"title screen.tga", "title screen.jpg", "other.tga"};
+    EXPECT_EQ(offered({"gamekit", "picture", "info", "ti"}, files),
+              (Words{"title screen.tga", "title screen.jpg"}));
+    EXPECT_EQ(offered({"gamekit", "pack", "create", "out.pak", "title s"}, files),
+              (Words{"title screen.tga", "title screen.jpg"}));
 }
 
 }  // namespace

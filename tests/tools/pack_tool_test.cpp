@@ -96,7 +96,8 @@ std::string everyByte() {
 }
 
 TEST(GamekitPack, CreateThenListCatAndExtractRoundTripEveryFormat) {
-    // Name order inside each folder, depth first; the file given alone comes last.
+    // Name order inside each folder, depth first; the file given alone (by its absolute path,
+    // so by its own name) comes last.
     const std::vector<std::pair<std::string, std::string>> expected = {
         {"a.txt", "alpha"},
         {"empty", ""},
@@ -120,7 +121,7 @@ TEST(GamekitPack, CreateThenListCatAndExtractRoundTripEveryFormat) {
         }
         std::vector<std::string> create{"pack", "create", "out.pak"};
         create.insert(create.end(), formatArgs.begin(), formatArgs.end());
-        create.insert(create.end(), {"src/", "other/single.txt"});
+        create.insert(create.end(), {"src/", temp.file("other/single.txt")});
         RunResult created = gamekit(create, temp.path());
         ASSERT_EQ(created.exitCode, 0) << created.err;
         EXPECT_EQ(created.out, "");
@@ -316,6 +317,135 @@ TEST(GamekitPack, DamagedPackListsWhatCanBeReadAndFails) {
     EXPECT_EQ(extracted.exitCode, 1);
     EXPECT_EQ(filesUnder(temp.file("x")),
               (std::vector<std::pair<std::string, std::string>>{{"whole", "12345"}}));
+}
+
+std::vector<std::string> entryNames(const std::string& pack, const std::string& folder) {
+    std::vector<std::string> names;
+    for (const Listed& entry : parseList(gamekit({"pack", "list", pack}, folder).out)) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+// As tar names its members: a file by its relative path, -C for the PATHs after it, --exclude
+// on the names. Files given through an absolute path or '..' keep their own names, and a
+// folder's files are named from it, as before.
+TEST(GamekitPack, CreateNamesEntriesAsTarDoes) {
+    TempFolder temp;
+    fs::create_directories(temp.file("assets/gfx/ui"));
+    fs::create_directories(temp.file("assets/tmp"));
+    fs::create_directories(temp.file("other"));
+    for (const char* file : {"assets/gfx/ui/icon.dat", "assets/gfx/ui/skip.psd",
+                             "assets/readme.txt", "assets/tmp/t.txt", "other/o.txt"}) {
+        writeFile(temp.file(file), file);
+    }
+    using Names = std::vector<std::string>;
+    const struct {
+        std::vector<std::string> args;
+        Names names;
+    } cases[] = {
+        {{"assets/gfx/ui/icon.dat"}, {"assets/gfx/ui/icon.dat"}},
+        {{"./assets//readme.txt"}, {"assets/readme.txt"}},
+        {{temp.file("other/o.txt")}, {"o.txt"}},
+        {{"assets/../other/o.txt"}, {"o.txt"}},
+        {{"assets/gfx"}, {"ui/icon.dat", "ui/skip.psd"}},
+        {{"-C", "assets", "readme.txt", "-C", "gfx", "ui/icon.dat"}, {"readme.txt", "ui/icon.dat"}},
+        {{"other/o.txt", "-C", "assets", "readme.txt"}, {"other/o.txt", "readme.txt"}},
+        {{"-C", "assets", "readme.txt", "-C", temp.file("other"), "o.txt"},
+         {"readme.txt", "o.txt"}},
+        {{"--exclude", "*.psd", "assets"}, {"gfx/ui/icon.dat", "readme.txt", "tmp/t.txt"}},
+        {{"assets", "--exclude=tmp", "--exclude", "readme.*"},
+         {"gfx/ui/icon.dat", "gfx/ui/skip.psd"}},
+        {{"--exclude", "gfx\\ui", "assets"}, {"readme.txt", "tmp/t.txt"}},
+        {{"--exclude", "ui/*.psd", "-C", "assets", "."},
+         {"gfx/ui/icon.dat", "readme.txt", "tmp/t.txt"}},
+        {{"--exclude", "[rt]*", "assets"}, {"gfx/ui/icon.dat", "gfx/ui/skip.psd"}},
+        {{"--exclude", "[!x]kip.psd", "assets/gfx"}, {"ui/icon.dat"}},
+        {{"--exclude", "[!s]kip.psd", "assets/gfx"}, {"ui/icon.dat", "ui/skip.psd"}},
+        {{"--exclude", "*.?at", "assets/gfx"}, {"ui/skip.psd"}},
+        {{"--exclude", "assets/readme.txt", "assets/readme.txt", "other/o.txt"}, {"other/o.txt"}},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const std::string& arg : c.args) joined += arg + " ";
+        SCOPED_TRACE(joined);
+        std::vector<std::string> create = {"pack", "create", "out.pak"};
+        create.insert(create.end(), c.args.begin(), c.args.end());
+        const RunResult created = gamekit(create, temp.path());
+        ASSERT_EQ(created.exitCode, 0) << created.err;
+        EXPECT_EQ(created.err, "");
+        EXPECT_EQ(entryNames("out.pak", temp.path()), c.names);
+        fs::remove(temp.file("out.pak"));
+    }
+    // A -C that no PATH follows applies to nothing.
+    const RunResult trailing =
+        gamekit({"pack", "create", "out.pak", "other/o.txt", "-C", "assets"}, temp.path());
+    EXPECT_EQ(trailing.exitCode, 2);
+    EXPECT_NE(trailing.err.find("-C assets is followed by no PATH"), std::string::npos)
+        << trailing.err;
+    EXPECT_FALSE(fileExists(temp.file("out.pak")));
+}
+
+// Each entry that a game's picture layer would refuse is named, and packed all the same.
+TEST(GamekitPack, CreateWarnsOfEveryPictureAGameCouldNotLoad) {
+    TempFolder temp;
+    fs::create_directories(temp.file("src"));
+    const auto put = [&](const std::string& name, const Bytes& bytes) {
+        writeFile(temp.file("src/" + name), std::string(bytes.begin(), bytes.end()));
+    };
+    const Bytes pixels = testPattern(2, 2, 3);
+    put("plain.tga", simpleTga(24, 0x20, 2, 2, pixels));
+    put("photo.jpg", encodeJpeg(pixels, 2, 2, 3));
+    TgaFields rle;
+    rle.width = 2;
+    rle.height = 2;
+    rle.imageType = 10;
+    put("packed.tga", tgaFile(rle, {}, runLengthEncoded(pixels, 3)));
+    TgaFields huge;
+    huge.width = 40000;
+    huge.height = 1;
+    put("huge.tga", tgaFile(huge, {}, Bytes(30, 0)));
+    put("cut.tga", Bytes(10, 0));
+    put("shot.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    put("photo.jpeg", encodeJpeg(pixels, 2, 2, 3));
+    put("notes.txt", Bytes{'h', 'i'});
+    const RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
+    ASSERT_EQ(created.exitCode, 0) << created.err;
+    EXPECT_EQ(entryNames("out.pak", temp.path()).size(), 8u);
+    const struct {
+        const char* name;
+        const char* reason;  // empty: no warning
+    } cases[] = {
+        {"plain.tga", ""},
+        {"photo.jpg", ""},
+        {"notes.txt", ""},
+        {"packed.tga", "run-length"},
+        {"huge.tga", "40000 x 1 pixels"},
+        {"cut.tga", "fewer than the 18 of a TGA header"},
+        {"shot.png", "a PNG picture"},
+        {"photo.jpeg", "\".tga\" or \".jpg\" in its name"},
+    };
+    std::size_t warnings = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = std::string("gamekit: pack create: ") + c.name +
+                                 ": warning: a game's picture layer cannot load this entry (";
+        const std::size_t at = created.err.find(line);
+        if (c.reason[0] == '\0') {
+            EXPECT_EQ(at, std::string::npos) << created.err;
+            continue;
+        }
+        ++warnings;
+        ASSERT_NE(at, std::string::npos) << created.err;
+        const std::string rest = created.err.substr(at, created.err.find('\n', at) - at);
+        EXPECT_NE(rest.find(c.reason), std::string::npos) << rest;
+        EXPECT_NE(rest.find("'gamekit picture convert src/" + std::string(c.name) + " OUT.tga'"),
+                  std::string::npos)
+            << rest;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(created.err.begin(), created.err.end(), '\n')),
+              warnings)
+        << created.err;
 }
 
 // An entry is listed with slashes and stored with backslashes; every command takes the name in

@@ -272,6 +272,96 @@ TEST_F(PictureConvert, JpegPicturesDecodedStraightMatchTheScalingWay) {
     }
 }
 
+TEST_F(PictureConvert, JpegRowsStreamedIntoTheFileMatchTheWholePictureWay) {
+    // A JPEG picture at its own size goes into the file a row at a time; a size given as
+    // numbers decodes the whole picture and scales it. Both must write the same bytes, whatever
+    // the stream's form: odd sides, one row or one column, rows past one piece of the writer's,
+    // restart markers, progressive scans and one scan a component (both decoded from libjpeg's
+    // whole-picture buffer before the first row comes), grey, colour and four components.
+    enum Form { kBaseline, kRestarts, kProgressive, kProgressiveRestarts, kComponentScans };
+    struct Case {
+        int width, height;
+    };
+    const Case sizes[] = {{1, 1}, {1, 19}, {23, 1}, {17, 3}, {33, 17}, {255, 2}, {701, 67}};
+    for (const Form form :
+         {kBaseline, kRestarts, kProgressive, kProgressiveRestarts, kComponentScans}) {
+        for (const int components : {1, 3, 4}) {
+            if (form == kComponentScans && components != 3) continue;
+            for (const Case& c : sizes) {
+                SCOPED_TRACE(::testing::Message()
+                             << "form " << form << ", " << components << " components, " << c.width
+                             << " x " << c.height);
+                const Bytes pixels = testPattern(c.width, c.height, components);
+                Bytes stream;
+                switch (form) {
+                    case kBaseline:
+                        stream = encodeJpeg(pixels, c.width, c.height, components);
+                        break;
+                    case kRestarts:
+                    case kProgressiveRestarts:
+                        stream = encodeJpegWithRestarts(pixels, c.width, c.height, components, 1,
+                                                        form == kProgressiveRestarts);
+                        break;
+                    case kProgressive:
+                        stream = encodeJpeg(pixels, c.width, c.height, components, true);
+                        break;
+                    case kComponentScans:
+                        stream = encodeJpegComponentScans(pixels, c.width, c.height);
+                        break;
+                }
+                writeBytes(folder_.file("photo.jpg"), stream);
+                const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+                const Bytes scaled =
+                    converted({"convert", "photo.jpg", "scaled.tga", "--size", size}, "scaled.tga");
+                ASSERT_EQ(scaled.size(), 18u + 3u * c.width * c.height);
+                EXPECT_EQ(converted({"convert", "photo.jpg", "streamed.tga"}, "streamed.tga"),
+                          scaled);
+                const Bytes bgr(scaled.begin() + 18, scaled.end());
+                EXPECT_EQ(
+                    converted({"convert", "photo.jpg", "raw.bin", "--layout", "bgr888"}, "raw.bin"),
+                    bgr);
+                EXPECT_EQ(converted({"bitmap", "photo.jpg", "photo.bmp"}, "photo.bmp"),
+                          bmpFile(c.width, c.height, bgr));
+            }
+        }
+    }
+}
+
+TEST_F(PictureConvert, AJpegStreamFailingAfterItsRowsLeaveTheOutputAsItWas) {
+    // The rows of the first three quarters of the stream are decoded and written before the
+    // decoder meets a second scan in a one-scan stream, which it refuses: the file written so
+    // far must never take the output's name.
+    for (const bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        Bytes stream = encodeJpeg(testPattern(512, 300, 3), 512, 300, 3, progressive);
+        stream.resize(stream.size() * 3 / 4);
+        if (progressive) {
+            // A frame header among the scans is refused as it is met.
+            stream.insert(stream.end(), {0xFF, 0xC0, 0x00, 0x0B, 8, 0, 1, 0, 1, 1, 1, 0x11, 0});
+        } else {
+            stream.insert(stream.end(), {0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 0x3F, 0});
+        }
+        writeBytes(folder_.file("cut.jpg"), stream);
+        writeFile(folder_.file("out.tga"), "precious");
+        writeFile(folder_.file("out.bmp"), "precious too");
+        const std::set<std::string> before = namesIn(folder_.path());
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"convert", "cut.jpg", "out.tga"},
+              std::vector<std::string>{"convert", "cut.jpg", "out.raw", "--layout", "bgr888"},
+              std::vector<std::string>{"bitmap", "cut.jpg", "out.bmp"}}) {
+            SCOPED_TRACE(arguments[0] + " " + arguments[2]);
+            const RunResult result = gamekit(arguments);
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_NE(result.err.find("cut.jpg: cannot be decoded as a JPEG picture"),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(readFile(folder_.file("out.tga")), "precious");
+            EXPECT_EQ(readFile(folder_.file("out.bmp")), "precious too");
+            EXPECT_EQ(namesIn(folder_.path()), before) << "nothing new, no temporary file";
+        }
+    }
+}
+
 TEST_F(PictureConvert, UsageErrorsWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"convert"},

@@ -341,12 +341,22 @@ class PictureFormats : public ::testing::Test {
         return run(arguments, "", folder_.path());
     }
 
-    // The output of a run that must succeed silently.
-    Bytes converted(const std::vector<std::string>& arguments, const std::string& out) {
+    // The output of a run that must succeed silently, or with only the line expected.
+    Bytes converted(const std::vector<std::string>& arguments, const std::string& out,
+                    const std::string& expectedErr = "") {
         const RunResult result = gamekit(arguments);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, expectedErr);
         return readBytes(folder_.file(out));
+    }
+
+    // The warning of a command that drops the alpha of the picture IN, which the layout lacks.
+    static std::string alphaDropped(bool alpha, const std::string& command, const std::string& in,
+                                    const std::string& why) {
+        if (!alpha) return "";
+        return "gamekit: picture " + command + ": " + in +
+               ": warning: the picture's alpha is dropped (" + why +
+               "); --background R,G,B flattens it over a colour\n";
     }
 
     // Every pixel of the output against the truth: raw pixels of bytes per pixel, each made of
@@ -424,7 +434,8 @@ TEST_F(PictureFormats, PngsOfEveryColourTypeReadPixelForPixel) {
         expectPixels(
             converted({"convert", "art.png", "out.raw", "--layout", "rgba8888"}, "out.raw"), truth,
             4, rgba8888, "rgba8888");
-        expectPixels(converted({"convert", "art.png", "out.raw", "--layout", "rgb565"}, "out.raw"),
+        expectPixels(converted({"convert", "art.png", "out.raw", "--layout", "rgb565"}, "out.raw",
+                               alphaDropped(c.alpha, "convert", "art.png", "rgb565 holds none")),
                      truth, 2, rgb565, "rgb565");
 
         // To a TGA file that the framework loads, and back out through the framework's class.
@@ -447,7 +458,9 @@ TEST_F(PictureFormats, PngsOfEveryColourTypeReadPixelForPixel) {
         const Rgba back = readPng(converted({"convert", "art.png", "again.png"}, "again.png"));
         EXPECT_EQ(back.width, 7);
         EXPECT_EQ(back.pixels, truth.pixels);
-        const Bytes bmp = converted({"bitmap", "art.png", "art.bmp"}, "art.bmp");
+        const Bytes bmp =
+            converted({"bitmap", "art.png", "art.bmp"}, "art.bmp",
+                      alphaDropped(c.alpha, "bitmap", "art.png", "a BMP file holds none"));
         ASSERT_EQ(bmp.size(), 54u + 5 * 24);
         for (int y = 0; y < 5; ++y) {
             for (int x = 0; x < 7; ++x) {
@@ -485,9 +498,12 @@ TEST_F(PictureFormats, PaintProgramTgasBecomeFilesTheFrameworkLoads) {
             for (std::size_t p = 3; p < rgba.size(); p += 4) rgba[p] = 255;
         }
         expectPixels(Bytes(rgba.begin(), rgba.end()), truth, 4, rgba8888, "game.tga");
-        expectPixels(converted({"convert", "art.tga", "out.raw", "--layout", "rgb565"}, "out.raw"),
+        expectPixels(converted({"convert", "art.tga", "out.raw", "--layout", "rgb565"}, "out.raw",
+                               alphaDropped(c.alpha, "convert", "art.tga", "rgb565 holds none")),
                      truth, 2, rgb565, "rgb565");
-        const Bytes bmp = converted({"bitmap", "art.tga", "art.bmp"}, "art.bmp");
+        const Bytes bmp =
+            converted({"bitmap", "art.tga", "art.bmp"}, "art.bmp",
+                      alphaDropped(c.alpha, "bitmap", "art.tga", "a BMP file holds none"));
         const int stride = (3 * truth.width + 3) & ~3;
         ASSERT_EQ(bmp.size(), 54u + stride * truth.height);
         Bytes rows;
@@ -685,6 +701,113 @@ TEST_F(PictureFormats, AHugeSparseJpegIsRefusedByItsHeaderAlone) {
               std::string::npos)
         << result.err;
 }
+
+TEST_F(PictureFormats, InfoReadsTheHeaderAloneHoweverLargeTheFile) {
+    // Each file's header, then 64 MiB of nothing, where its pixels or its stream's scans would
+    // be: info reads what it needs of the front, counted by the kernel for the whole tool.
+    constexpr std::int64_t kHole = std::int64_t{64} << 20;
+    TgaFields tga;
+    tga.width = 4096;
+    tga.height = 4096;
+    const Bytes png = pngFile(pattern(16, 16, false), PNG_COLOR_TYPE_RGB, 8, false);
+    const Bytes jpeg = encodeJpeg(testPattern(64, 48, 3), 64, 48, 3);
+    // A stream cut right after its first scan's header: its data cannot be read at all.
+    std::size_t scan = 2;
+    while (!(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) {
+        scan += 2 + ((std::size_t{jpeg[scan + 2]} << 8) | jpeg[scan + 3]);
+    }
+    const Bytes header(jpeg.begin(),
+                       jpeg.begin() + static_cast<std::ptrdiff_t>(
+                                          scan + 2 + ((jpeg[scan + 2] << 8) | jpeg[scan + 3])));
+    struct Case {
+        const char* name;
+        Bytes front;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"wide.tga", tgaHeader(tga), "tga 4096 4096 24\n"},
+        {"photo.jpg", jpeg, "jpeg 64 48 24\n"},
+        {"unread.jpg", header, "jpeg 64 48 24\n"},
+        {"art.png", png, "png 16 16 24\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder_.file(c.name);
+        writeBytes(path, c.front);
+        ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(c.front.size() + kHole)), 0);
+        const std::string log = folder_.file("read.log");
+        std::remove(log.c_str());
+        const RunResult result =
+            run({GAMEKIT_TOOL_PATH, "picture", "info", c.name}, "", folder_.path(),
+                {std::string("LD_PRELOAD=") + GAMEKIT_READ_LOG_PATH, "GAMEKIT_READ_LOG=" + log,
+                 // The sanitizers' runtime wants to come first; the log's library needs no order.
+                 "ASAN_OPTIONS=verify_asan_link_order=0"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.line);
+        if (!fileExists(log)) GTEST_SKIP() << "the kernel's count of bytes read is not there";
+        const long long read = std::atoll(readFile(log).c_str());
+        // The libraries' and the system's own reads are a few kilobytes; the file's front is
+        // read in pieces of 64 KiB at most.
+        EXPECT_LT(read, 4 << 20) << "bytes read";
+    }
+}
+
+#if GAMEKIT_TOOL_PNG_AT_RUN_TIME
+TEST_F(PictureFormats, LibpngIsOpenedOnlyForAPngJobAndItsAbsenceIsSaid) {
+    writeBytes(folder_.file("art.png"),
+               pngFile(pattern(4, 3, false), PNG_COLOR_TYPE_RGB, 8, false));
+    writeBytes(folder_.file("photo.jpg"), encodeJpeg(testPattern(4, 3, 3), 4, 3, 3));
+    // The dynamic loader's own account of every library it opens, one file a process.
+    const auto opened = [&](const std::vector<std::string>& arguments) {
+        const std::string folder = folder_.file("loader");
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> argv = {GAMEKIT_TOOL_PATH, "picture"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const RunResult result =
+            run(argv, "", folder_.path(), {"LD_DEBUG=files", "LD_DEBUG_OUTPUT=" + folder + "/ld"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::string account;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            account += readFile(entry.path().string());
+        }
+        return account;
+    };
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "photo.jpg"},
+          std::vector<std::string>{"convert", "photo.jpg", "photo.tga"},
+          std::vector<std::string>{"bitmap", "photo.jpg", "photo.bmp"}}) {
+        const std::string account = opened(job);
+        if (account.empty()) GTEST_SKIP() << "the dynamic loader gives no account of its files";
+        EXPECT_EQ(account.find("libpng"), std::string::npos) << job[0] << ": " << account;
+    }
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "art.png"},
+          std::vector<std::string>{"convert", "photo.jpg", "photo.png"}}) {
+        EXPECT_NE(opened(job).find("file=libpng"), std::string::npos) << job[0];
+    }
+    // Without libpng: PNG jobs fail with the reason and write nothing; the others still run.
+    const std::vector<std::string> noPng = {std::string("LD_PRELOAD=") + GAMEKIT_NO_PNG_PATH,
+                                            "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const std::string missing = "PNG pictures need libpng (libpng16.so.16), which cannot be loaded";
+    for (const std::vector<std::string>& job :
+         {std::vector<std::string>{"info", "art.png"},
+          std::vector<std::string>{"convert", "art.png", "art.tga"},
+          std::vector<std::string>{"convert", "photo.jpg", "out.png"}}) {
+        std::vector<std::string> argv = {GAMEKIT_TOOL_PATH, "picture"};
+        argv.insert(argv.end(), job.begin(), job.end());
+        const RunResult result = run(argv, "", folder_.path(), noPng);
+        EXPECT_EQ(result.exitCode, 1) << job[0] << " " << job[1];
+        EXPECT_NE(result.err.find(job[1] + ": " + missing), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(fileExists(folder_.file("art.tga")));
+    EXPECT_FALSE(fileExists(folder_.file("out.png")));
+    const RunResult jpeg =
+        run({GAMEKIT_TOOL_PATH, "picture", "info", "photo.jpg"}, "", folder_.path(), noPng);
+    EXPECT_EQ(jpeg.exitCode, 0) << jpeg.err;
+    EXPECT_EQ(jpeg.out, "jpeg 4 3 24\n");
+}
+#endif
 
 TEST_F(PictureFormats, SizesKeepTheAspectRatio) {
     TgaFields fields;

@@ -144,13 +144,14 @@ TEST(PictureInfo, NoMemoryForThePixelsIsAFailure) {
     const RunResult info = limited("picture info big.jpg");
     EXPECT_EQ(info.exitCode, 0) << info.err;
     EXPECT_EQ(info.out, "jpeg 8192 8192 8\n");
-    // A decode needs the pixels' memory: without it, a failure with the reason, and no output.
-    const RunResult bitmap = limited("picture bitmap big.jpg big.bmp");
-    EXPECT_EQ(bitmap.exitCode, 1);
-    EXPECT_EQ(bitmap.out, "");
-    EXPECT_TRUE(contains(bitmap.err, "Not enough memory for the decoded picture"));
-    EXPECT_TRUE(contains(bitmap.err, "big.jpg: cannot be decoded as a JPEG picture"));
-    EXPECT_FALSE(fileExists(folder.file("big.bmp")));
+    // A decode of the whole picture (to scale it; a picture at its own size is streamed a row
+    // at a time) needs the pixels' memory: without it, a failure with the reason, and no output.
+    const RunResult scaled = limited("picture convert big.jpg big.tga --size 8192x8192");
+    EXPECT_EQ(scaled.exitCode, 1);
+    EXPECT_EQ(scaled.out, "");
+    EXPECT_TRUE(contains(scaled.err, "Not enough memory for the decoded picture"));
+    EXPECT_TRUE(contains(scaled.err, "big.jpg: cannot be decoded as a JPEG picture"));
+    EXPECT_FALSE(fileExists(folder.file("big.tga")));
 }
 
 TEST(PictureCommand, UsageErrorsExitTwoWithTheUsage) {

@@ -1,10 +1,10 @@
-// The vector tiers of the box filter, written once with Highway and compiled by it for each
-// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64); the tiers'
-// table (simd/table.cpp) picks the set at run time. They take sources whose fields are whole bytes
-// (24- and 32-bit pictures, grey ones) and destinations whose fields fit a byte each or a 16-bit
-// pixel, for the boxes of the common scalings: the picture's own width, twice it, and shrinks by
-// whole numbers up to 4 across. Whatever else comes, they decline, and the portable kernels take
-// it.
+// The vector tiers of the box filter, written once with Highway and built once for each
+// instruction set it has (SSSE3, SSE4, AVX2 and AVX-512 on x86-64, NEON on aarch64), each build
+// an object of its own; the tiers' table (simd/table.cpp) picks the set at run time. They take
+// sources whose fields are whole bytes (24- and 32-bit pictures, grey ones) and destinations whose
+// fields fit a byte each or a 16-bit pixel, for the boxes of the common scalings: the picture's own
+// width, twice it, and shrinks by whole numbers up to 4 across. Whatever else comes, they decline,
+// and the portable kernels take it.
 //
 // Every pixel comes out as the general kernel makes it: the value of a field is
 // ((sum * average) >> (24 - bits)) << position, and for fields of at most 8 bits that is the
@@ -22,21 +22,15 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+// Highway's fallbacks without vectors of its own lack the operations below, and the tiers'
+// table has no row for them: the portable kernels stand for them. A build of this file for one
+// target has nothing for the others.
+#if GAMEKIT_HIGHWAY_THIS_TARGET
 HWY_BEFORE_NAMESPACE();
 namespace gamekit::convert::HWY_NAMESPACE {
 namespace {
 
 namespace hn = hwy::HWY_NAMESPACE;
-
-// Highway's fallbacks without vectors of its own lack the operations below; the portable
-// kernels stand for them.
-#if HWY_TARGET == HWY_SCALAR || HWY_TARGET == HWY_EMU128
-}  // namespace
-
-bool scaleVectorBoxes(const Plan&) {
-    return false;
-}
-#else
 
 // What a kernel needs of the plan, worked out once per call. A destination field of up to 8
 // bits lies in one byte of the pixel or in two neighbours: the low part is the value moved up
@@ -511,7 +505,7 @@ bool scaleVectorBoxes(const Plan& plan) {
     }
     return true;
 }
-#endif
 
 }  // namespace gamekit::convert::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
+#endif  // GAMEKIT_HIGHWAY_THIS_TARGET

@@ -225,10 +225,12 @@ void sweepLeftovers(int folder) {
     for (const std::string& name : names) removeIfLeftOver(folder, name.c_str());
 }
 
-// The new contents: pieces written one after another as one block.
+// The new contents: pieces written one after another as one block, or what a producer makes
+// while they are written.
 struct Pieces {
     const ByteSpan* spans;
     std::size_t count;
+    const ByteProducer* producer = nullptr;
 
     std::size_t total() const {
         std::size_t bytes = 0;
@@ -237,21 +239,83 @@ struct Pieces {
     }
 };
 
-int writeAll(int fd, const Pieces& pieces, std::size_t* done) {
-    *done = 0;
-    for (std::size_t i = 0; i < pieces.count; ++i) {
-        const auto* at = static_cast<const unsigned char*>(pieces.spans[i].bytes);
-        std::size_t left = pieces.spans[i].count;
-        while (left > 0) {
-            const ssize_t n = write(fd, at, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return n < 0 ? errno : EIO;
-            at += n;
-            left -= static_cast<std::size_t>(n);
-            *done += static_cast<std::size_t>(n);
-        }
+int writeBytes(int fd, const void* bytes, std::size_t count, std::size_t* done) {
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    while (count > 0) {
+        const ssize_t n = write(fd, at, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        at += n;
+        count -= static_cast<std::size_t>(n);
+        *done += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// A producer's bytes on their way into a file. On a full disk, when kept is given, what was
+// written is read back and the rest is kept in memory, for a write in place.
+struct StreamWrite {
+    int fd;
+    std::size_t* done;
+    std::vector<unsigned char>* kept;
+    int error = 0;
+    bool keeping = false;
+};
+
+bool writeStreamed(void* sink, const void* bytes, std::size_t count) {
+    auto* stream = static_cast<StreamWrite*>(sink);
+    if (stream->error != 0) return false;
+    if (stream->keeping) {
+        const auto* at = static_cast<const unsigned char*>(bytes);
+        stream->kept->insert(stream->kept->end(), at, at + count);
+        return true;
+    }
+    stream->error = writeBytes(stream->fd, bytes, count, stream->done);
+    if (stream->error == 0) return true;
+    if (stream->kept == nullptr || (stream->error != ENOSPC && stream->error != EDQUOT)) {
+        return false;
+    }
+    stream->kept->resize(*stream->done);
+    std::size_t read = 0;
+    while (read < *stream->done) {
+        const ssize_t n = pread(stream->fd, stream->kept->data() + read, *stream->done - read,
+                                static_cast<off_t>(read));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            stream->kept->clear();  // the full disk's error stands
+            return false;
+        }
+        read += static_cast<std::size_t>(n);
+    }
+    stream->keeping = true;
+    return writeStreamed(sink, bytes, count);
+}
+
+// 0, or the error of the first write that failed (ECANCELED for a producer that stopped).
+// With kept, a full disk leaves the whole contents there (the error stays the full disk's).
+int writeAll(int fd, const Pieces& pieces, std::size_t* done,
+             std::vector<unsigned char>* kept = nullptr) {
+    *done = 0;
+    if (pieces.producer != nullptr) {
+        StreamWrite stream{fd, done, kept};
+        const bool made =
+            pieces.producer->produce(pieces.producer->context, ByteSink{&writeStreamed, &stream});
+        if (stream.keeping) return made ? stream.error : ECANCELED;
+        if (stream.error != 0) return stream.error;
+        return made ? 0 : ECANCELED;
+    }
+    for (std::size_t i = 0; i < pieces.count; ++i) {
+        const int error = writeBytes(fd, pieces.spans[i].bytes, pieces.spans[i].count, done);
+        if (error != 0) return error;
+    }
+    return 0;
+}
+
+bool keepBytes(void* sink, const void* bytes, std::size_t count) {
+    auto* kept = static_cast<std::vector<unsigned char>*>(sink);
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    kept->insert(kept->end(), at, at + count);
+    return true;
 }
 
 ReplaceResult done(ReplaceStatus status) {
@@ -287,6 +351,15 @@ ReplaceResult writeToDevice(int folder, const char* name, const Pieces& pieces) 
 // reserved first, so that a full disk stops the write before anything changes; the new bytes
 // are on the disk before the file is cut to their size, so that it is never shorter than them.
 ReplaceResult writeInPlace(int folder, const char* name, const Pieces& pieces, ReplaceSync sync) {
+    if (pieces.producer != nullptr) {
+        // Made whole first: a producer that fails must find the file unchanged.
+        std::vector<unsigned char> made;
+        if (!pieces.producer->produce(pieces.producer->context, ByteSink{&keepBytes, &made})) {
+            return failed(ReplaceStatus::nothingWritten, ECANCELED);
+        }
+        const ByteSpan whole{made.data(), made.size()};
+        return writeInPlace(folder, name, Pieces{&whole, 1}, sync);
+    }
     const std::size_t count = pieces.total();
     const int fd = openat(folder, name, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return failed(ReplaceStatus::nothingWritten, errno);
@@ -498,7 +571,9 @@ ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces
         sigprocmask(SIG_SETMASK, &before, nullptr);
     }
     std::size_t written = 0;
-    if (error == 0) error = writeAll(fd, pieces, &written);
+    // What a producer made before the disk was full, for the write in place below.
+    std::vector<unsigned char> kept;
+    if (error == 0) error = writeAll(fd, pieces, &written, regular ? &kept : nullptr);
     if (error == 0 && sync == ReplaceSync::full && fsync(fd) != 0) error = errno;
     if (error == 0 && unnamed) {
         sigprocmask(SIG_BLOCK, &ending, &before);
@@ -518,7 +593,14 @@ ReplaceResult replacePiecesAt(int folder, const char* name, const Pieces& pieces
         if (sync == ReplaceSync::full) fsync(folder);
         return done(ReplaceStatus::replaced);
     }
-    if (regular && isOutOfSpace(error)) return writeInPlace(folder, name, pieces, sync);
+    if (regular && isOutOfSpace(error)) {
+        if (pieces.producer == nullptr) return writeInPlace(folder, name, pieces, sync);
+        // A producer's contents, once made, are not made again: only what was kept is written.
+        if (!kept.empty()) {
+            const ByteSpan whole{kept.data(), kept.size()};
+            return writeInPlace(folder, name, Pieces{&whole, 1}, sync);
+        }
+    }
     return failed(ReplaceStatus::nothingWritten, error);
 }
 
@@ -557,6 +639,12 @@ ReplaceResult replaceFileGathered(const char* path, const ByteSpan* spans, std::
                                   ReplaceSync sync) {
     if (spans == nullptr && count > 0) return failed(ReplaceStatus::nothingWritten, EINVAL);
     return replacePieces(path, Pieces{spans, count}, sync);
+}
+
+ReplaceResult replaceFileStreamed(const char* path, const ByteProducer& producer,
+                                  ReplaceSync sync) {
+    if (producer.produce == nullptr) return failed(ReplaceStatus::nothingWritten, EINVAL);
+    return replacePieces(path, Pieces{nullptr, 0, &producer}, sync);
 }
 
 namespace {

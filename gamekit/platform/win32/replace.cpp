@@ -216,6 +216,29 @@ ReplaceResult replaceFile(const char* path, const void* bytes, std::size_t count
     return replaceFileGathered(path, &span, 1, sync);
 }
 
+namespace {
+
+bool keepBytes(void* sink, const void* bytes, std::size_t count) {
+    auto* kept = static_cast<std::vector<unsigned char>*>(sink);
+    const auto* at = static_cast<const unsigned char*>(bytes);
+    kept->insert(kept->end(), at, at + count);
+    return true;
+}
+
+}  // namespace
+
+// Made whole in memory first, then replaced as whole contents are: a producer that fails
+// midway has written nothing.
+ReplaceResult replaceFileStreamed(const char* path, const ByteProducer& producer,
+                                  ReplaceSync sync) {
+    if (producer.produce == nullptr) return ReplaceResult{ReplaceStatus::nothingWritten, EINVAL};
+    std::vector<unsigned char> made;
+    if (!producer.produce(producer.context, ByteSink{&keepBytes, &made})) {
+        return ReplaceResult{ReplaceStatus::nothingWritten, ECANCELED};
+    }
+    return replaceFile(path, made.data(), made.size(), sync);
+}
+
 // Folder descriptors are POSIX's: the folder walkers that use them are not built for Windows.
 ReplaceResult replaceFileAt(int, const char*, const void*, std::size_t, ReplaceSync) {
     return ReplaceResult{ReplaceStatus::nothingWritten, ENOSYS};

@@ -3,11 +3,10 @@
 // platform/x11/.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
 
 #include "gamekit/platform/services.h"
+#include "gamekit/platform/x11/xlib.h"
 
 namespace gamekit::x11 {
 
