@@ -262,6 +262,15 @@ std::string didYouMean(const std::string& wanted, const std::vector<std::string>
     return hint + "?)";
 }
 
+void printHelpText(const char* text, const char* indent, std::size_t width, std::FILE* out) {
+    printIndented(text, indent, out, width);
+}
+
+void printCommandSynopsis(const Group& group, const SubCommand& command, const char* indent,
+                          std::size_t width, std::FILE* out) {
+    printSynopsis(group, command, out, indent, width);
+}
+
 bool Invocation::has(const char* option) const {
     return value(option) != nullptr;
 }

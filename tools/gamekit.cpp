@@ -56,6 +56,15 @@ int help(int argc, char** argv) {
         printHelp(stdout);
         return kExitOk;
     }
+    // The man pages' text, which the build makes them of (tools/man_page.cmake).
+    if (std::strcmp(argv[2], "--man") == 0) {
+        const Group* group = argc > 3 ? findGroup(argv[3]) : nullptr;
+        if (argc > 3 && group == nullptr) {
+            return usageLine(std::string("help: unknown group '") + argv[3] + "'", "");
+        }
+        printManual(group, stdout);
+        return kExitOk;
+    }
     const Group* group = findGroup(argv[2]);
     if (group == nullptr) {
         return usageLine(std::string("help: unknown group '") + argv[2] + "'" +

@@ -198,8 +198,15 @@ std::string errorText(DWORD error) {
         case ERROR_INVALID_NAME:
             return std::strerror(EINVAL);
         default:
-            return std::strerror(EIO);
+            break;
     }
+    // Any other in the system's own words, without their full stop and line end.
+    char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    while (length > 0 && std::strchr(".\r\n ", text[length - 1]) != nullptr) --length;
+    if (length == 0) return "system error " + std::to_string(error);
+    return std::string(text, length);
 }
 
 std::string statusText(NTSTATUS status) {
