@@ -102,3 +102,7 @@ for name, seconds, ratio, target, against in rows:
         goal = f"<= {target:g} " + ("met" if ratio is not None and ratio <= target else "missed")
     print(f"{name:<{width}}  {show_time(seconds):>10}  {shown:>8}  {goal:<15}  {against}")
 EOF
+
+# The tool against its peers, whole commands, on the bench build.
+echo "running the tool against djpeg and identify ..." >&2
+scripts/tool-bench.sh --tool build/bench/tools/gamekit

@@ -194,6 +194,10 @@ bool ErrorTrap::failed() {
     return errorCount != errorsBefore_;
 }
 
+bool ErrorTrap::failedAfterReply() const {
+    return errorCount != errorsBefore_;
+}
+
 bool pumpEvents(std::int32_t milliseconds) {
     Display* d = display();
     if (d == nullptr) {

@@ -121,7 +121,7 @@ bool readTextProperty(Window window, Atom property, std::string* bytes, Atom* ty
     int status =
         xlib.getWindowProperty(d, window, property, 0, kMaxPropertyLongs, False, AnyPropertyType,
                                &actualType, &format, &items, &after, &data);
-    bool ok = status == Success && !trap.failed() && actualType != None && format == 8;
+    bool ok = status == Success && !trap.failedAfterReply() && actualType != None && format == 8;
     if (ok) {
         bytes->assign(reinterpret_cast<const char*>(data), items);
         if (type != nullptr) *type = actualType;
@@ -180,7 +180,7 @@ Window readWindowProperty(Window window, Atom property) {
     int status = xlib.getWindowProperty(d, window, property, 0, 1, False, AnyPropertyType,
                                         &actualType, &format, &items, &after, &data);
     Window found = None;
-    if (status == Success && !trap.failed() && format == 32 && items >= 1) {
+    if (status == Success && !trap.failedAfterReply() && format == 32 && items >= 1) {
         // Format 32 items come as longs, whatever the server's size.
         found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
     }

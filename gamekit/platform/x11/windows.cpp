@@ -69,7 +69,7 @@ bool hasProperty(Window window, Atom property) {
     int status = xlib.getWindowProperty(d, window, property, 0, 0, False, AnyPropertyType, &type,
                                         &format, &items, &after, &data);
     if (data != nullptr) xlib.free(data);
-    return status == Success && !trap.failed() && type != None;
+    return status == Success && !trap.failedAfterReply() && type != None;
 }
 
 std::vector<Window> childrenOf(Window window) {
@@ -80,7 +80,8 @@ std::vector<Window> childrenOf(Window window) {
     unsigned count = 0;
     std::vector<Window> out;
     ErrorTrap trap;
-    if (xlib.queryTree(d, window, &root, &parent, &children, &count) != 0 && !trap.failed()) {
+    if (xlib.queryTree(d, window, &root, &parent, &children, &count) != 0 &&
+        !trap.failedAfterReply()) {
         out.assign(children, children + count);
     }
     if (children != nullptr) xlib.free(children);
@@ -147,7 +148,7 @@ Window topLevelAbove(Window window) {
         ErrorTrap trap;
         int ok = xlib.queryTree(d, window, &rootReturned, &parent, &children, &count);
         if (children != nullptr) xlib.free(children);
-        if (ok == 0 || trap.failed()) return None;
+        if (ok == 0 || trap.failedAfterReply()) return None;
         if (parent == root) return window;
         window = parent;
     }
@@ -331,7 +332,8 @@ bool getWindowRect(WindowHandle window, Rect* rect) {
     Window child = None;
     ErrorTrap trap;
     if (xlib.getWindowAttributes(d, xid, &attributes) == 0 ||
-        !xlib.translateCoordinates(d, xid, rootOf(d), 0, 0, &x, &y, &child) || trap.failed()) {
+        !xlib.translateCoordinates(d, xid, rootOf(d), 0, 0, &x, &y, &child) ||
+        trap.failedAfterReply()) {
         return false;
     }
     *rect = Rect{x, y, x + attributes.width, y + attributes.height};
