@@ -95,11 +95,6 @@ install(EXPORT gamekitTargets
     DESTINATION ${GAMEKIT_INSTALL_CMAKEDIR}
     COMPONENT Development)
 
-# The package asks for Xlib only when the libraries were built with the X11 backend.
-set(gamekit_find_x11 "")
-if(GAMEKIT_WITH_X11)
-    set(gamekit_find_x11 "find_dependency(X11)")
-endif()
 configure_package_config_file(
     "${CMAKE_CURRENT_LIST_DIR}/gamekitConfig.cmake.in"
     "${PROJECT_BINARY_DIR}/gamekitConfig.cmake"
@@ -132,12 +127,15 @@ foreach(kind LIBDIR INCLUDEDIR)
     endif()
 endforeach()
 set(pc_requires "libjpeg")
-if(GAMEKIT_WITH_X11)
-    string(APPEND pc_requires " x11")
-endif()
 set(pc_libs "")
 foreach(library image support platform)  # users before what they use, for the linker
     string(APPEND pc_libs " -l${PROJECT_NAME}_${library}")
 endforeach()
+# The X11 backend opens libX11 at run time: what links it is the loader's library alone.
+if(GAMEKIT_WITH_X11)
+    foreach(library IN LISTS CMAKE_DL_LIBS)
+        string(APPEND pc_libs " -l${library}")
+    endforeach()
+endif()
 configure_file("${CMAKE_CURRENT_LIST_DIR}/gamekit.pc.in" "${PROJECT_BINARY_DIR}/gamekit.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/gamekit.pc" DESTINATION ${pc_folder} COMPONENT Development)

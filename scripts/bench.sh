@@ -22,16 +22,29 @@ cmake --build --preset bench -j "$(nproc)" >/dev/null
 # The processor every figure is of.
 lscpu | sed -n 's/^Model name: *//p' | head -1 | sed 's/^/processor: /'
 results=$(mktemp -d)
-trap 'rm -rf "$results"' EXIT
-for program in image_bench support_bench; do
+xvfb=""
+trap 'rm -rf "$results"; [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true' EXIT
+# The launcher's X11 cases run on an Xvfb of their own where there is one (scripts/deps.sh
+# installs it); without, they are left out and said so.
+launcher_display=""
+if command -v Xvfb >/dev/null; then
+    mkfifo "$results/display"
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$results/display" >/dev/null 2>&1 &
+    xvfb=$!
+    read -r number <"$results/display" && launcher_display=":$number"
+fi
+for program in image_bench support_bench launcher_bench; do
     echo "running $program ..." >&2
     # A reference must run even when the filter leaves it out: cases are divided by it.
-    "build/bench/bench/$program" --benchmark_format=json \
+    display="${DISPLAY:-}"
+    [ "$program" != launcher_bench ] || display="$launcher_display"
+    DISPLAY="$display" "build/bench/bench/$program" --benchmark_format=json \
         --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
         --benchmark_filter="$filter|^reference/" >"$results/$program.json"
 done
 
-python3 - "$results"/image_bench.json "$results"/support_bench.json <<'EOF'
+python3 - "$results"/image_bench.json "$results"/support_bench.json \
+    "$results"/launcher_bench.json <<'EOF'
 import json
 import statistics
 import sys
@@ -89,3 +102,7 @@ for name, seconds, ratio, target, against in rows:
         goal = f"<= {target:g} " + ("met" if ratio is not None and ratio <= target else "missed")
     print(f"{name:<{width}}  {show_time(seconds):>10}  {shown:>8}  {goal:<15}  {against}")
 EOF
+
+# The tool against its peers, whole commands, on the bench build.
+echo "running the tool against djpeg and identify ..." >&2
+scripts/tool-bench.sh --tool build/bench/tools/gamekit

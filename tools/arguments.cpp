@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "tools/cli.h"
 
@@ -45,21 +46,140 @@ const Option* findOption(const SubCommand& command, const std::string& name) {
     return nullptr;
 }
 
-void printIndented(const char* text, const char* indent, std::FILE* out) {
-    if (text == nullptr) return;
-    while (*text != '\0') {
-        const char* end = std::strchr(text, '\n');
-        const std::size_t length = end == nullptr ? std::strlen(text) : end - text;
-        if (length > 0) std::fputs(indent, out);
-        std::fwrite(text, 1, length, out);
-        std::fputc('\n', out);
-        text += length + (end == nullptr ? 0 : 1);
+std::size_t leadingBlanks(const std::string& line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    return first == std::string::npos ? line.size() : first;
+}
+
+}  // namespace
+
+void printWrapped(const std::string& line, std::size_t width, std::size_t continuation,
+                  std::FILE* out) {
+    std::string rest = line;
+    std::size_t lead = 0;
+    for (;;) {
+        if (lead + rest.size() <= width) {
+            std::fprintf(out, "%*s%s\n", static_cast<int>(lead), "", rest.c_str());
+            return;
+        }
+        // The last blank that fits, outside brackets where one is not far back, so that an
+        // option's "[--name VALUE]" stays whole; else the first blank at all.
+        const std::size_t room = width > lead ? width - lead : 1;
+        std::size_t anyCut = std::string::npos;
+        std::size_t outsideCut = std::string::npos;
+        int depth = 0;
+        for (std::size_t i = leadingBlanks(rest); i < rest.size(); ++i) {
+            if (rest[i] == '[') ++depth;
+            if (rest[i] == ']') --depth;
+            if (rest[i] != ' ' || rest[i - 1] == ' ') continue;
+            if (i > room && anyCut != std::string::npos) break;
+            anyCut = i;
+            if (depth == 0) outsideCut = i;
+            if (i > room) break;
+        }
+        std::size_t cut =
+            outsideCut != std::string::npos && outsideCut * 3 >= room * 2 ? outsideCut : anyCut;
+        if (cut == std::string::npos) {
+            std::fprintf(out, "%*s%s\n", static_cast<int>(lead), "", rest.c_str());
+            return;
+        }
+        std::fprintf(out, "%*s%s\n", static_cast<int>(lead), "", rest.substr(0, cut).c_str());
+        rest.erase(0, rest.find_first_not_of(' ', cut));
+        lead = continuation;
     }
 }
 
-void printSynopsis(const Group& group, const SubCommand& command, std::FILE* out) {
-    std::fprintf(out, "  gamekit %s %s%s%s\n", group.name, command.name,
-                 command.synopsis[0] == '\0' ? "" : " ", command.synopsis);
+namespace {
+
+// "tga16, tga24: ..." or "png: ...": a line that names what it tells of, an item of a list.
+bool namesAnItem(const std::string& body) {
+    const std::size_t colon = body.find(": ");
+    if (colon == std::string::npos) return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (body[i] == ' ' && (i == 0 || body[i - 1] != ',')) return false;
+    }
+    return true;
+}
+
+bool startsAParagraph(const std::string& body) {
+    return body[0] == '-' || namesAnItem(body);
+}
+
+// Whether the next line goes on with the sentence of the line before it: prose at the same
+// indent, or the hanging lines under an option or an item; not a new option, item or list.
+bool goesOn(const std::string& previous, const std::string& next) {
+    const std::size_t before = leadingBlanks(previous);
+    const std::size_t after = leadingBlanks(next);
+    if (after >= next.size() || before >= previous.size()) return false;
+    // An option or item named in the middle of a sentence goes on with it.
+    const bool sentenceEnded = std::strchr(".:;)", previous.back()) != nullptr;
+    if ((sentenceEnded && startsAParagraph(next.substr(after))) || after < before) return false;
+    return after == before || previous.back() != ':';
+}
+
+// Lines of help text, each after the indent. A line too long for the width hands its last
+// words on to the next line where that one goes on with its sentence, else to a line of its
+// own under it, so that text written to any width comes out whole and at most width wide.
+void printIndented(const char* text, const char* indent, std::FILE* out,
+                   std::size_t width = kHelpColumns) {
+    if (text == nullptr) return;
+    std::vector<std::string> lines;
+    for (const char* at = text; *at != '\0';) {
+        const char* end = std::strchr(at, '\n');
+        const std::size_t length = end == nullptr ? std::strlen(at) : end - at;
+        lines.emplace_back(at, length);
+        at += length + (end == nullptr ? 0 : 1);
+    }
+    const std::size_t margin = std::strlen(indent);
+    std::string carried;            // words handed on by the line before
+    std::size_t carriedIndent = 0;  // where they go when the next line does not take them
+    bool continuation = false;      // the line before went on with the one before it
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const bool goesOnHere = i > 0 && goesOn(lines[i - 1], line);
+        if (!carried.empty() && !goesOnHere) {
+            printWrapped(std::string(margin + carriedIndent, ' ') + carried, width,
+                         margin + carriedIndent, out);
+            carried.clear();
+        }
+        if (leadingBlanks(line) >= line.size()) {
+            std::fputc('\n', out);
+            continuation = false;
+            continue;
+        }
+        const std::size_t blanks = leadingBlanks(line);
+        const std::string body = line.substr(blanks);
+        const bool first = !goesOnHere;
+        if (first) continuation = false;
+        const std::size_t hanging =
+            first || !continuation ? blanks + (startsAParagraph(body) && first ? 2 : 0) : blanks;
+        std::string words = carried.empty() ? body : carried + " " + body;
+        carried.clear();
+        const std::size_t room = width > margin + blanks ? width - margin - blanks : 1;
+        if (words.size() > room) {
+            std::size_t cut = words.rfind(' ', room);
+            if (cut == std::string::npos || cut == 0) cut = words.find(' ');
+            if (cut != std::string::npos) {
+                carried = words.substr(words.find_first_not_of(' ', cut));
+                words.erase(cut);
+            }
+        }
+        std::fprintf(out, "%s%*s%s\n", indent, static_cast<int>(blanks), "", words.c_str());
+        carriedIndent = first ? hanging : blanks;
+        continuation = !first;
+    }
+    if (!carried.empty()) {
+        printWrapped(std::string(margin + carriedIndent, ' ') + carried, width,
+                     margin + carriedIndent, out);
+    }
+}
+
+void printSynopsis(const Group& group, const SubCommand& command, std::FILE* out,
+                   const char* indent = "  ", std::size_t width = kHelpColumns) {
+    const std::string head = std::string(indent) + "gamekit " + group.name + " " + command.name;
+    // The operands and options go on under the first of them.
+    printWrapped(head + (command.synopsis[0] == '\0' ? "" : " ") + command.synopsis, width,
+                 head.size() + 1, out);
 }
 
 // Usage errors come back as their message; the empty string when the arguments parse.
@@ -140,6 +260,15 @@ std::string didYouMean(const std::string& wanted, const std::vector<std::string>
         hint += "'" + nearest[i] + "'";
     }
     return hint + "?)";
+}
+
+void printHelpText(const char* text, const char* indent, std::size_t width, std::FILE* out) {
+    printIndented(text, indent, out, width);
+}
+
+void printCommandSynopsis(const Group& group, const SubCommand& command, const char* indent,
+                          std::size_t width, std::FILE* out) {
+    printSynopsis(group, command, out, indent, width);
 }
 
 bool Invocation::has(const char* option) const {

@@ -65,6 +65,26 @@ struct Group {
     const char* notes;  // lines after the commands: limits and rules of the whole group
 };
 
+// The width of the help: lines are broken to fit it.
+inline constexpr std::size_t kHelpColumns = 80;
+
+// Writes the line broken at blanks into pieces of at most width columns where it can; the
+// pieces after the first begin with continuation blanks.
+void printWrapped(const std::string& line, std::size_t width, std::size_t continuation,
+                  std::FILE* out);
+
+// Lines of help text after the indent, fitted to the width: a line too long hands its last
+// words on to the next line where that one goes on with its sentence.
+void printHelpText(const char* text, const char* indent, std::size_t width, std::FILE* out);
+// "gamekit GROUP SUB SYNOPSIS" after the indent, fitted to the width between options.
+void printCommandSynopsis(const Group& group, const SubCommand& command, const char* indent,
+                          std::size_t width, std::FILE* out);
+
+// The man page of the group, or of the whole tool for null, from its SYNOPSIS on: the help's
+// texts and the options, exit status, environment and examples, as lines of at most 72
+// columns with "@SH SECTION" lines between the sections (tools/man_page.cmake makes roff).
+void printManual(const Group* group, std::FILE* out);
+
 // The help of a group: every sub-command with its description, then the notes.
 void printGroupHelp(const Group& group, std::FILE* out);
 // The help of one sub-command: its line and description, then the group's notes.

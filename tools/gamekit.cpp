@@ -34,14 +34,15 @@ void printHelp(std::FILE* out) {
     }
     std::fputs(
         "\n"
-        "  gamekit help [GROUP [SUB-COMMAND]]   the help of all, of a group or of one command\n"
+        "  gamekit help [GROUP [SUB-COMMAND]]   the help of all, of a group or of one\n"
+        "                                       command\n"
         "  gamekit GROUP SUB-COMMAND --help     the same\n"
         "  gamekit --version                    the version\n"
         "\n"
         "Options may come before, between or after the operands, as --name VALUE or\n"
         "--name=VALUE; after -- every argument is an operand. File arguments are host\n"
-        "paths, relative to the current folder. Exit status: 0 done, 1 failed (the reason on\n"
-        "standard error), 2 a usage error.\n",
+        "paths, relative to the current folder. Exit status: 0 done, 1 failed (the\n"
+        "reason on standard error), 2 a usage error.\n",
         out);
 }
 
@@ -53,6 +54,15 @@ bool isHelpWord(const char* argument) {
 int help(int argc, char** argv) {
     if (argc < 3) {
         printHelp(stdout);
+        return kExitOk;
+    }
+    // The man pages' text, which the build makes them of (tools/man_page.cmake).
+    if (std::strcmp(argv[2], "--man") == 0) {
+        const Group* group = argc > 3 ? findGroup(argv[3]) : nullptr;
+        if (argc > 3 && group == nullptr) {
+            return usageLine(std::string("help: unknown group '") + argv[3] + "'", "");
+        }
+        printManual(group, stdout);
         return kExitOk;
     }
     const Group* group = findGroup(argv[2]);

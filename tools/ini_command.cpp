@@ -223,14 +223,16 @@ int released(const Invocation& invocation) {
 // clang-format off
 const SubCommand kCommands[] = {
     {"get", "FILE SECTION KEY",
-     "the value; exit status 1, printing nothing, when the file or the key is missing",
+     "the value; when the file or the key is missing, nothing on standard\n"
+     "output, the reason on standard error and exit status 1",
      {}, 3, 3, &released<runGet>},
     {"get-int", "FILE SECTION KEY",
-     "the value as a whole number (the digits it begins with; 0 when there are none or\n"
-     "the key is missing)",
+     "the value as a whole number (the digits it begins with; 0 when there\n"
+     "are none or the key is missing)",
      {}, 3, 3, &released<runGet>},
     {"get-float", "FILE SECTION KEY",
-     "the value as a number with a fraction, shown with up to 9 significant digits",
+     "the value as a number with a fraction, shown with up to 9 significant\n"
+     "digits",
      {}, 3, 3, &released<runGet>},
     {"set", "FILE SECTION KEY VALUE",
      "sets the value, creating the file, the section and the key as needed",
@@ -239,8 +241,8 @@ const SubCommand kCommands[] = {
      "N a whole number from -2147483648 to 2147483647",
      {}, 4, 4, &released<runSet>},
     {"set-float", "FILE SECTION KEY X",
-     "X a finite number; written with six decimals, or with the digits it needs to read\n"
-     "back as the same number (1e-07 stays 1e-07)",
+     "X a finite number; written with six decimals, or with the digits it\n"
+     "needs to read back as the same number (1e-07 stays 1e-07)",
      {}, 4, 4, &released<runSet>},
     {"sections", "FILE",
      "one section name a line, in file order, up to the first empty name",
@@ -257,13 +259,14 @@ const Group kIniGroup = {
     "ini",
     "settings files: [section] headers and key=value lines",
     kCommands,
-    "Sections and keys match without regard to the case of ASCII letters; the first of\n"
-    "duplicates wins. Every change is written back to the file at once, with CR LF line\n"
-    "ends. Values are read up to 255 characters; a written line holds at most 1021\n"
-    "characters besides its line break. A section name must not hold ']', a key must not\n"
-    "hold '=' nor begin with '[' or a blank, and a value must not begin with '=' or a\n"
-    "blank: the file format has no escaping to read them back. Paths of files are at most\n"
-    "255 characters long once made absolute.",
+    "Sections and keys match without regard to the case of ASCII letters;\n"
+    "the first of duplicates wins. Every change is written back to the file\n"
+    "at once, with CR LF line ends. Values are read up to 255 characters; a\n"
+    "written line holds at most 1021 characters besides its line break. A\n"
+    "section name must not hold ']', a key must not hold '=' nor begin with\n"
+    "'[' or a blank, and a value must not begin with '=' or a blank: the\n"
+    "file format has no escaping to read them back. Paths of files are at\n"
+    "most 255 characters long once made absolute.",
 };
 
 }  // namespace gamekit::cli

@@ -404,20 +404,28 @@ bool isAbsoluteHostPath(const std::string& path) {
 
 // Why a game could not load the entry as the picture its name says it is, or empty. The game's
 // picture layer takes the class by ".tga" (first) or ".jpg" anywhere in the name; the file's
-// header says the rest, read as `picture info` reads it.
+// signature and header say the rest, read as `picture info` reads them.
 std::string unloadableBecause(const Source& source) {
-    std::string lower = source.name.substr(source.name.find_last_of('\\') + 1);
-    const std::string fileName = lower;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const PictureKind kind = pictureKindOfName(fileName);
-    if (kind == PictureKind::kUnknown) return "";
+    const std::string fileName = source.name.substr(source.name.find_last_of('\\') + 1);
+    const char* chosen = gameClassOfName(fileName);
+    if (chosen == nullptr && pictureKindOfName(fileName) == PictureKind::kUnknown) return "";
+    const PictureKind kind = pictureKindOfFile(source.hostPath);
     if (kind == PictureKind::kPng) return "a PNG picture; the picture layer reads TGA and JPEG";
-    if (lower.find(".tga") == std::string::npos && lower.find(".jpg") == std::string::npos) {
+    if (chosen == nullptr) {
         return "the picture layer knows a picture by \".tga\" or \".jpg\" in its name";
+    }
+    const bool jpegClass = std::strcmp(chosen, "JpegImage") == 0;
+    if (kind == PictureKind::kJpeg && !jpegClass) {
+        return std::string("the game makes a ") + chosen +
+               " for this name, and it is a JPEG picture";
     }
     PictureFile file;
     std::string error;
     if (!readPictureHeader(source.hostPath, &file, &error)) return error;
+    if (file.kind == PictureKind::kTga && jpegClass) {
+        return std::string("the game makes a ") + chosen +
+               " for this name, and it is a TGA picture";
+    }
     return file.frameworkRefusal;
 }
 
@@ -754,26 +762,30 @@ const Option kExtractOptions[] = {{"-C", true}};
 const SubCommand kCommands[] = {
     {"create", "OUT [--format N] [--dereference] [--exclude PATTERN]... [-C DIR] PATH...",
      "packs the files named, and folders with all the files in them, in name\n"
-     "order, with backslashes between folders in the names stored. A file keeps\n"
-     "its path as its name when that path is relative and stays below the\n"
-     "current folder (gfx/ui/icon.tga); a file given by an absolute path or\n"
-     "through '..' is named by its own name. A folder's files are named by their\n"
-     "paths inside it. -C DIR, as in tar, applies to the PATHs after it: each is\n"
-     "found in DIR and keeps its path from there as its name (-C DIR . packs all\n"
-     "of DIR); a relative DIR is found in the one before, and OUT is never\n"
-     "looked for in DIR.\n"
-     "--exclude PATTERN (repeatable) leaves out the entries whose names match, as\n"
-     "tar's --exclude: * (slashes too), ? and [SET] on the whole name, any end of\n"
-     "it after a slash, or a folder in front (\"tmp\" leaves out every tmp folder).\n"
-     "--format N: the format byte, 0 to 255 (default 2: data at even offsets).\n"
-     "Symbolic links, named or met in a folder, are left out with a note, unless\n"
-     "--dereference is given: then the files and folders they lead to are packed.\n"
-     "A warning names each entry that a game's picture layer could not load as\n"
-     "its name says (a run-length TGA, a PNG, a picture past its limits).\n"
+     "order, with backslashes between folders in the names stored. A file\n"
+     "keeps its path as its name when that path is relative and stays below\n"
+     "the current folder (gfx/ui/icon.tga); a file given by an absolute path\n"
+     "or through '..' is named by its own name. A folder's files are named\n"
+     "by their paths inside it.\n"
+     "-C DIR: as in tar, applies to the PATHs after it: each is found in DIR\n"
+     "  and keeps its path from there as its name (-C DIR . packs all of\n"
+     "  DIR); a relative DIR is found in the one before, and OUT is never\n"
+     "  looked for in DIR.\n"
+     "--exclude PATTERN: leaves out the entries whose names match, as tar's\n"
+     "  --exclude; repeatable. * (slashes too), ? and [SET] match the whole\n"
+     "  name, any end of it after a slash, or a folder in front (\"tmp\"\n"
+     "  leaves out every tmp folder).\n"
+     "--format N: the format byte, 0 to 255 (default 2: data at even\n"
+     "  offsets).\n"
+     "--dereference: packs the files and folders that symbolic links lead\n"
+     "  to; without it links, named or met in a folder, are left out with a\n"
+     "  note.\n"
+     "A warning names each entry that a game's picture layer could not load\n"
+     "as its name says (a run-length TGA, a PNG, a picture past its limits).\n"
      "Names of more than 43 characters, more than 400 entries, names the\n"
-     "directory would take for one another (letter case, a \".zz\" ending), files\n"
-     "of 16 MiB or more and packs that would reach 16 MiB are refused, and\n"
-     "nothing is written.",
+     "directory would take for one another (letter case, a \".zz\" ending),\n"
+     "files of 16 MiB or more and packs that would reach 16 MiB are refused,\n"
+     "and nothing is written.",
      kCreateOptions, 2, kAnyNumber, &runCreate},
     {"list", "PACK...",
      "NAME<TAB>SIZE<TAB>OFFSET<TAB>PACK of every entry, in directory order,\n"
@@ -783,12 +795,14 @@ const SubCommand kCommands[] = {
      "the entry's bytes on standard output; NAME is the last operand",
      {}, 2, kAnyNumber, &runCat},
     {"extract", "[-C DIR] PACK... [-- NAME...]",
-     "writes the entries (all of them, or the NAMEs after --) under DIR (by\n"
-     "default the current folder), creating folders; a name that is absolute or\n"
-     "has a '..' part is refused and nothing of it is written, and symbolic\n"
-     "links in DIR are not followed. On Windows junctions are not followed\n"
-     "either, and names that Windows cannot hold (a device's name such as CON or\n"
-     "nul.txt, a dot or a space at the end, a ':') are refused",
+     "writes the entries (all of them, or the NAMEs after --) under DIR, by\n"
+     "default the current folder, creating folders; a name that is absolute\n"
+     "or has a '..' part is refused and nothing of it is written, and\n"
+     "symbolic links in DIR are not followed. On Windows junctions are not\n"
+     "followed either, and names that Windows cannot hold (a device's name\n"
+     "such as CON or nul.txt, a dot or a space at the end, a ':') are\n"
+     "refused.\n"
+     "-C DIR: the folder written into.",
      kExtractOptions, 1, kAnyNumber, &runExtract},
 };
 // clang-format on
@@ -802,8 +816,8 @@ const Group kPackGroup = {
     "At most 3 packs are mounted at once, in the order given; the directory\n"
     "holds 400 entries. Entry names are found without regard to the case of\n"
     "ASCII letters, with or without a \".zz\" ending, with slashes or\n"
-    "backslashes between folders. A pack is below 16 MiB. A file whose first\n"
-    "record is not whole, or has an empty name, is not a pack file.",
+    "backslashes between folders. A pack is below 16 MiB. A file whose\n"
+    "first record is not whole, or has an empty name, is not a pack file.",
 };
 
 }  // namespace gamekit::cli

@@ -817,9 +817,10 @@ int convertPicture(const Invocation& invocation, ConvertOptions options) {
         file.alpha && !options.fillGiven && !options.raw && options.named->alpha.bits > 0;
     if (file.alpha && !alpha && !options.channel) {
         const std::string why = kind == OutputKind::kBmp ? "a BMP file holds none"
-                                : options.fillGiven      ? "the --fill byte takes its place"
                                 : options.raw            ? "a raw:BPP layout holds none"
-                                              : std::string(options.named->name) + " holds none";
+                                : options.named->alpha.bits > 0
+                                    ? "the --fill byte takes its place"
+                                    : std::string(options.named->name) + " holds none";
         (void)invocation.failure(in + ": warning: the picture's alpha is dropped (" + why +
                                  "); --background R,G,B flattens it over a colour");
     }

@@ -174,11 +174,9 @@ class TgaDecoder {
             file->alpha = outBits_ == 32;
             return true;
         }
-        data_.resize(static_cast<std::size_t>(available < most ? available : most));
-        if (!input_.read(pixelStart, data_.data(), data_.size())) {
-            *error = "cannot be read: " + errnoText();
-            return false;
-        }
+        // Walked a piece at a time: nothing of the pixel data's size is held.
+        dataStart_ = pixelStart;
+        dataSize_ = static_cast<std::size_t>(available < most ? available : most);
         if (!mode.pixels) {
             file->alpha = outBits_ == 32;
             return unpack(nullptr, error);
@@ -316,29 +314,35 @@ class TgaDecoder {
         std::int64_t n = 0;
         if (!rle_) {
             for (; n < total; ++n, at += pixelBytes_) {
-                if (!put(data_.data() + at, place(n), error)) return false;
+                const std::uint8_t* in = bytesAt(at, pixelBytes_, error);
+                if (in == nullptr || !put(in, place(n), error)) return false;
             }
             return true;
         }
         // Packets may run on from one row into the next, as many writers let them.
         bool ended = false;
-        while (n < total && !ended && at < data_.size()) {
-            const std::uint8_t packet = data_[at++];
+        while (n < total && !ended && at < dataSize_) {
+            const std::uint8_t* head = bytesAt(at++, 1, error);
+            if (head == nullptr) return false;
+            const std::uint8_t packet = *head;
             const std::int64_t count = (packet & 0x7F) + 1;
             if ((packet & 0x80) != 0) {
-                if (at + pixelBytes_ > data_.size()) break;
+                if (at + pixelBytes_ > dataSize_) break;
+                const std::uint8_t* in = bytesAt(at, pixelBytes_, error);
+                if (in == nullptr) return false;
                 for (std::int64_t k = 0; k < count && n < total; ++k, ++n) {
-                    if (!put(data_.data() + at, place(n), error)) return false;
+                    if (!put(in, place(n), error)) return false;
                 }
                 at += pixelBytes_;
                 continue;
             }
             for (std::int64_t k = 0; k < count && n < total; ++k, ++n, at += pixelBytes_) {
-                if (at + pixelBytes_ > data_.size()) {
+                if (at + pixelBytes_ > dataSize_) {
                     ended = true;
                     break;
                 }
-                if (!put(data_.data() + at, place(n), error)) return false;
+                const std::uint8_t* in = bytesAt(at, pixelBytes_, error);
+                if (in == nullptr || !put(in, place(n), error)) return false;
             }
         }
         if (n < total) {
@@ -349,6 +353,25 @@ class TgaDecoder {
         return true;
     }
 
+    // The count bytes of the pixel data from at (within dataSize_), through a window of the
+    // file that moves forward as the walk does; null with the reason when they cannot be read.
+    const std::uint8_t* bytesAt(std::size_t at, int count, std::string* error) {
+        const auto end = at + static_cast<std::size_t>(count);
+        if (at < windowStart_ || end > windowStart_ + window_.size()) {
+            constexpr std::size_t kWindow = std::size_t{64} << 10;
+            const std::size_t left = dataSize_ - at;
+            window_.resize(left < kWindow ? left : kWindow);
+            windowStart_ = at;
+            if (!input_.read(dataStart_ + static_cast<std::int64_t>(at), window_.data(),
+                             window_.size())) {
+                window_.clear();
+                *error = "cannot be read: " + errnoText();
+                return nullptr;
+            }
+        }
+        return window_.data() + (at - windowStart_);
+    }
+
     HostInput& input_;
     TgaLayout layout_;
     TgaKind kind_ = TgaKind::kTrueColour;
@@ -356,7 +379,10 @@ class TgaDecoder {
     int pixelBytes_ = 0;
     int outBits_ = 0;
     std::vector<std::uint8_t> map_;
-    std::vector<std::uint8_t> data_;
+    std::int64_t dataStart_ = 0;  // where the pixel data begins in the file
+    std::size_t dataSize_ = 0;    // its bytes that the walk may read
+    std::vector<std::uint8_t> window_;
+    std::size_t windowStart_ = 0;
 };
 
 bool readTga(HostInput& input, PictureFile* file, const ReadMode& mode, std::string* error) {
@@ -465,8 +491,9 @@ std::uint8_t* decodePng(std::FILE* file, PngRead* read) {
         setjmp(*read->png->png_set_longjmp_fn(png, std::longjmp, sizeof(std::jmp_buf))) != 0) {
         std::free(rows);
         std::free(block);
-        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
+        // The destruction clears info: whether there was one is asked before.
         if (info == nullptr) std::snprintf(read->message, sizeof read->message, "no memory");
+        read->png->png_destroy_read_struct(&png, info == nullptr ? nullptr : &info, nullptr);
         return nullptr;
     }
     read->png->png_init_io(png, file);

@@ -124,8 +124,9 @@ const SubCommand kCommands[] = {
     {"hold", "CLASS TITLE", kHoldDescription,
      {}, 2, 2, &runHold},
     {"list", "",
-     "CLASS<TAB>TITLE<TAB>PID of every top-level window of the user's programs; a\n"
-     "backslash, tab, line break or other control character is shown escaped (\\t, \\n)",
+     "CLASS<TAB>TITLE<TAB>PID of every top-level window of the user's\n"
+     "programs; a backslash, tab, line break or other control character is\n"
+     "shown escaped (\\t, \\n)",
      {}, 0, 0, &runList},
 };
 // clang-format on

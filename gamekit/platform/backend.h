@@ -10,6 +10,9 @@ namespace gamekit {
 struct PlatformBackend {
     const char* name;
     bool (*canRun)();  // whether the backend works in this environment
+    // Null when the backend loads nothing at run time, else why the libraries that it loads
+    // cannot be had here (null once they are loaded).
+    const char* (*missingLibraries)();
     decltype(&gamekit::findWindow) findWindow;
     decltype(&gamekit::getStockObject) getStockObject;
     decltype(&gamekit::defaultWindowProcedure) defaultWindowProcedure;

@@ -1,4 +1,5 @@
 // Dispatch of the platform services to the backend chosen when the program starts.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -23,18 +24,30 @@ constexpr BackendGetter kBackends[] = {
 #endif
 };
 
-const PlatformBackend& chooseBackend() {
-    const char* wanted = std::getenv("GAMEKIT_PLATFORM");
-    if (wanted != nullptr && *wanted != '\0') {
-        for (BackendGetter get : kBackends) {
-            if (std::strcmp(get().name, wanted) == 0) return get();
-        }
-    }
+// The first backend compiled in that can run here; the last one runs anywhere.
+const PlatformBackend& firstThatRuns() {
     for (BackendGetter get : kBackends) {
         if (get().canRun()) return get();
     }
-    // The last backend is the fallback that runs anywhere.
     return kBackends[std::size(kBackends) - 1]();
+}
+
+const PlatformBackend& chooseBackend() {
+    const char* wanted = std::getenv("GAMEKIT_PLATFORM");
+    if (wanted == nullptr || *wanted == '\0') return firstThatRuns();
+    for (BackendGetter get : kBackends) {
+        const PlatformBackend& named = get();
+        if (std::strcmp(named.name, wanted) != 0) continue;
+        const char* missing =
+            named.missingLibraries != nullptr ? named.missingLibraries() : nullptr;
+        if (missing == nullptr) return named;
+        // The program still runs, on the backend that would be chosen without the name.
+        const PlatformBackend& chosen = firstThatRuns();
+        std::fprintf(stderr, "gamekit: the %s platform cannot be used here (%s); using %s\n",
+                     wanted, missing, chosen.name);
+        return chosen;
+    }
+    return firstThatRuns();
 }
 
 // The backend in use: chosen at the first service, unless a test has set one before.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,17 @@ TEST_F(LoadPicture, FromTheFolderAndFromAPackAsTheClassLoadsTheBytes) {
     for (std::int32_t i = 0; i < packEntryCount; ++i) {
         EXPECT_EQ(packEntries[i].data, nullptr) << packEntries[i].name;
     }
+}
+
+TEST_F(LoadPicture, ABareNameOfNoEntryIsAFileInTheProgramsFolder) {
+    mount();
+    const std::string name = "picture-test-" + std::to_string(processId()) + ".jpg";
+    const std::string host = programFolder() + "/" + name;
+    writeBytes(host, jpeg_);
+    PictureHandle picture = loadPicture(name.c_str());
+    std::filesystem::remove(host);
+    ASSERT_NE(picture, nullptr);
+    expectSame(pixelsOf(*picture), directLoad(".jpg", jpeg_));
 }
 
 TEST_F(LoadPicture, FailuresGiveNoPictureAndAStatus) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -239,6 +240,121 @@ TEST_F(LauncherTest, TheConfiguredCommandLineReachesTheGameSplit) {
     };
     EXPECT_EQ(probeArguments(report_), expected);
 }
+
+// The shared libraries that a run looked for or loaded, as the loader names them on its
+// standard error with LD_DEBUG=libs: one name or path a line of the report.
+std::vector<std::string> librariesOf(const std::string& err) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at < err.size()) {
+        std::size_t end = err.find('\n', at);
+        if (end == std::string::npos) end = err.size();
+        const std::string line = err.substr(at, end - at);
+        at = end + 1;
+        for (const char* mark : {"find library=", "calling init: "}) {
+            const std::size_t found = line.find(mark);
+            if (found == std::string::npos) continue;
+            const std::size_t from = found + std::strlen(mark);
+            names.push_back(line.substr(from, line.find(' ', from) - from));
+        }
+    }
+    return names;
+}
+
+void setOrUnset(const char* name, const char* value) {
+    if (value != nullptr) {
+        setenv(name, value, 1);
+    } else {
+        unsetenv(name);
+    }
+}
+
+bool isXLibrary(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.rfind("libX", 0) == 0 || name.rfind("libxcb", 0) == 0;
+}
+
+// The X11 backend opens libX11 when it is tried: a launcher, a game and the tool on the host
+// backend load no X library, whether the host backend was asked for (with a display named) or
+// chosen for want of one.
+TEST_F(LauncherTest, OnTheHostBackendNoXLibraryIsLoaded) {
+    installGame();
+    struct Case {
+        const char* what;
+        std::vector<std::string> argv;
+        const char* platform;  // GAMEKIT_PLATFORM, or null for none
+        const char* display;   // DISPLAY, or null for none
+    };
+    const Case cases[] = {
+        {"the launcher and its game, the host asked for", {game_ + "/start"}, "host", ":0"},
+        {"the launcher and its game, no display", {game_ + "/start"}, nullptr, nullptr},
+        {"the tool, the host asked for", {GAMEKIT_TOOL_PATH, "window", "list"}, "host", ":0"},
+        {"the tool, no display", {GAMEKIT_TOOL_PATH, "window", "list"}, nullptr, nullptr},
+    };
+    const char* platform = std::getenv("GAMEKIT_PLATFORM");
+    const std::string savedPlatform = platform != nullptr ? platform : "";
+    const char* display = std::getenv("DISPLAY");
+    const std::string savedDisplay = display != nullptr ? display : "";
+    for (const Case& c : cases) {
+        setOrUnset("GAMEKIT_PLATFORM", c.platform);
+        setOrUnset("DISPLAY", c.display);
+        std::filesystem::remove(report_ + "/arguments");
+        RunResult result = run(c.argv, "", "", {"LD_DEBUG=libs"});
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(gameStarted(), c.argv[0] == game_ + "/start") << c.what;
+        const std::vector<std::string> libraries = librariesOf(result.err);
+        // The loader did report: the C library at least is named.
+        EXPECT_FALSE(libraries.empty()) << c.what << ": " << result.err;
+        for (const std::string& library : libraries) {
+            EXPECT_FALSE(isXLibrary(library)) << c.what << " loaded " << library;
+        }
+    }
+    setOrUnset("GAMEKIT_PLATFORM", platform != nullptr ? savedPlatform.c_str() : nullptr);
+    setOrUnset("DISPLAY", display != nullptr ? savedDisplay.c_str() : nullptr);
+}
+
+#if GAMEKIT_TEST_X11
+// A build with the X11 backend runs where libX11 cannot be had: asked for X11, it says why not
+// and runs on the host backend (its message box printed, the host desktop's windows found).
+// The loader finds the library of LD_LIBRARY_PATH first: one without Xlib's functions, and
+// one that is no library at all.
+TEST_F(LauncherTest, WithoutALoadableLibX11TheHostBackendRunsAndSaysWhy) {
+    TempFolder broken;
+    writeFile(broken.file("libX11.so.6"), "not a shared library\n");
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* reason;  // in the message
+    };
+    const Case cases[] = {
+        {"a libX11 without Xlib's functions", GAMEKIT_STUB_X11_FOLDER,
+         "libX11.so.6 has no XChangeProperty"},
+        {"a libX11 that is no library", broken.path(), "libX11.so.6"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> environment = {"GAMEKIT_PLATFORM=x11",
+                                                      "LD_LIBRARY_PATH=" + c.folder};
+        std::filesystem::remove(gamePath());
+        RunResult result = run({game_ + "/start"}, "", "", environment);
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        const std::string said = "gamekit: the x11 platform cannot be used here (";
+        ASSERT_EQ(result.err.rfind(said, 0), 0u) << c.what << ": " << result.err;
+        const std::size_t lineEnd = result.err.find('\n');
+        const std::string message = result.err.substr(0, lineEnd);
+        EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.size() - std::strlen("); using host")), "); using host");
+        EXPECT_EQ(result.err.substr(lineEnd + 1), "CreateProcess: install.dat\n") << c.what;
+
+        HeldWindow held("game", "game");
+        ASSERT_TRUE(held.ready());
+        result = run({GAMEKIT_TOOL_PATH, "window", "list"}, "", "", environment);
+        EXPECT_EQ(result.exitCode, 0) << c.what;
+        EXPECT_EQ(result.out, held.line() + "\n") << c.what;
+        EXPECT_EQ(result.err.rfind(said, 0), 0u) << c.what << ": " << result.err;
+        EXPECT_EQ(held.release(), 0);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace gamekit::testing

@@ -2,6 +2,7 @@
 // (options anywhere, --opt=value, --, one-line usage errors).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -10,6 +11,7 @@
 
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tools/commands.h"
 
 namespace gamekit::testing {
 namespace {
@@ -129,6 +131,45 @@ TEST(Gamekit, UsageErrorsAreOneLineNamingTheFaultAndTheHelp) {
         const std::string hint = std::string("; see 'gamekit ") + c.group + "--help'\n";
         EXPECT_EQ(result.err.size() - result.err.rfind(hint), hint.size()) << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    }
+}
+
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// Every help fits 80 columns, and is broken only between words: each command's synopsis and
+// description and each group's notes come out whole, word for word.
+TEST(Gamekit, HelpFitsEightyColumnsAndKeepsEveryWord) {
+    const auto fits = [](const std::string& text) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    };
+    const auto holds = [](const std::string& text, const std::string& part) {
+        const std::vector<std::string> all = wordsOf(text);
+        const std::vector<std::string> wanted = wordsOf(part);
+        EXPECT_NE(std::search(all.begin(), all.end(), wanted.begin(), wanted.end()), all.end())
+            << part << "\n---\n"
+            << text;
+    };
+    fits(gamekit({"help"}).out);
+    for (const cli::Group* group : cli::kGroups) {
+        SCOPED_TRACE(group->name);
+        const std::string groupHelp = gamekit({"help", group->name}).out;
+        fits(groupHelp);
+        holds(groupHelp, group->notes);
+        for (const cli::SubCommand& command : group->commands) {
+            SCOPED_TRACE(command.name);
+            const std::string help = gamekit({"help", group->name, command.name}).out;
+            fits(help);
+            holds(help, std::string("gamekit ") + group->name + " " + command.name + " " +
+                            command.synopsis + " " + command.description);
+        }
     }
 }
 

@@ -145,6 +145,15 @@ TEST_F(PictureAdjust, AlphaIsKeptSaidWhereDroppedAndFlattenedOverABackground) {
     for (std::size_t p = 0; p < kRgba.size(); p += 4) {
         bgr.insert(bgr.end(), {kRgba[p + 2], kRgba[p + 1], kRgba[p]});
     }
+    Bytes opaque = bgra;
+    for (std::size_t p = 3; p < opaque.size(); p += 4) opaque[p] = 255;
+    const auto bgrOf = [](const Bytes& rgba) {
+        Bytes out;
+        for (std::size_t p = 0; p < rgba.size(); p += 4) {
+            out.insert(out.end(), {rgba[p + 2], rgba[p + 1], rgba[p]});
+        }
+        return out;
+    };
     const Bytes sky = {0, 128, 255};
     // The map's transparent black over the sky, its others as they are.
     const Bytes mappedOver = {255, 128, 0, 255, 255, 255, 10, 10, 200, 255, 128, 0};
@@ -158,6 +167,12 @@ TEST_F(PictureAdjust, AlphaIsKeptSaidWhereDroppedAndFlattenedOverABackground) {
         {{"convert", "rgba.png", "out.bin", "--layout", "tga24"},
          concat(writtenTgaHeader(3, 2, 24), bgr),
          dropped("convert", "rgba.png", "tga24 holds none")},
+        {{"convert", "rgba.png", "out.bin", "--layout", "tga32", "--fill", "255"},
+         concat(writtenTgaHeader(3, 2, 32), opaque),
+         dropped("convert", "rgba.png", "the --fill byte takes its place")},
+        {{"convert", "rgba.png", "out.bin", "--layout", "raw:3"},
+         bgrOf(kRgba),
+         dropped("convert", "rgba.png", "a raw:BPP layout holds none")},
         {{"convert", "rgba.png", "out.bin", "--background", "0,128,255"},
          concat(writtenTgaHeader(3, 2, 24), flattened(kRgba, sky, true)),
          ""},

@@ -572,6 +572,47 @@ TEST_F(PictureFormats, RowsStoredRightToLeftReadAlikeWhateverTheEncoding) {
     }
 }
 
+TEST_F(PictureFormats, RunLengthPixelDataIsWalkedWholeAPieceAtATime) {
+    // Pixel data of a few hundred kilobytes, read in pieces: packets and pixels that cross a
+    // piece's end, and a fault at the very last pixel, are found as in data read whole.
+    const int w = 257;
+    const int h = 193;
+    const Rgba truth = pattern(w, h, false);
+    Bytes stored;
+    for (int y : storedRows(h, false)) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* p = truth.at(x, y);
+            stored.insert(stored.end(), {p[2], p[1], p[0]});
+        }
+    }
+    Bytes file = header(10, 0, 0, 0, 0, w, h, 24, 0);
+    const Bytes packets = runLengthEncoded(stored, 3);
+    ASSERT_GT(packets.size(), 2u << 16);
+    file.insert(file.end(), packets.begin(), packets.end());
+    writeBytes(folder_.file("big.tga"), file);
+    expectPixels(converted({"convert", "big.tga", "out.raw", "--layout", "rgb888"}, "out.raw"),
+                 truth, 3, rgbOf, "run-length encoded");
+    // Colour-mapped: 16 entries, and the last pixel's index past them.
+    Bytes indices;
+    for (int k = 0; k < w * h; ++k) indices.push_back(static_cast<std::uint8_t>((k * 7) % 16));
+    indices.back() = 200;
+    Bytes mapped = header(9, 1, 0, 16, 24, w, h, 8, 0);
+    for (int k = 0; k < 16 * 3; ++k) mapped.push_back(static_cast<std::uint8_t>(k * 5));
+    const Bytes mappedPackets = runLengthEncoded(indices, 1);
+    mapped.insert(mapped.end(), mappedPackets.begin(), mappedPackets.end());
+    writeBytes(folder_.file("mapped.tga"), mapped);
+    for (const char* command : {"info", "convert"}) {
+        const RunResult result = command == std::string("info")
+                                     ? gamekit({"info", "mapped.tga"})
+                                     : gamekit({"convert", "mapped.tga", "mapped.out"});
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_NE(
+            result.err.find("a pixel's index 200 is outside the colour map (entries 0 to 15)"),
+            std::string::npos)
+            << result.err;
+    }
+}
+
 TEST_F(PictureFormats, RefusalsNameTheRuleTheFileBreaks) {
     const Bytes map16 = Bytes(16 * 3, 9);
     struct Case {

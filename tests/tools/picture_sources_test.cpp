@@ -214,6 +214,9 @@ TEST_F(PictureSources, TheDecodersWordsComeInTheToolsOwnLines) {
     Bytes cut = encodeJpeg(testPattern(64, 64, 3), 64, 64, 3);
     cut.resize(cut.size() / 2);
     writeBytes(folder_.file("cut.jpg"), cut);
+    Bytes shortPng = pngOf(Bytes(3 * 64 * 64, 7), 64, 64, false);
+    shortPng.resize(60);
+    writeBytes(folder_.file("short.png"), shortPng);
     struct Case {
         std::vector<std::string> arguments;
         int exitCode;
@@ -235,6 +238,10 @@ TEST_F(PictureSources, TheDecodersWordsComeInTheToolsOwnLines) {
          0,
          "cut.jpg: warning: Premature end of JPEG file"},
         {{"bitmap", "cut.jpg", "out.bmp"}, 0, "cut.jpg: warning: Premature end of JPEG file"},
+        // libpng's word for a file that ends early, not a made-up one.
+        {{"convert", "short.png", "out.tga"},
+         1,
+         "short.png: not decoded as a PNG picture: Read Error"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);

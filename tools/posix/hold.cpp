@@ -14,13 +14,14 @@
 namespace gamekit::cli {
 
 const char kHoldDescription[] =
-    "puts a top-level window of the class and title on the desktop, prints its\n"
-    "CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when standard input\n"
-    "closes or SIGTERM, SIGINT or SIGHUP comes";
+    "puts a top-level window of the class and title on the desktop, prints\n"
+    "its CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when\n"
+    "standard input closes or SIGTERM, SIGINT or SIGHUP comes";
 
 const char kDesktopNote[] =
-    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the X11\n"
-    "display, or the folder $GAMEKIT_DESKTOP (see README) on the host backend.";
+    "CLASS and TITLE are 8-bit text: each byte one character. The desktop\n"
+    "is the X11 display, or the folder $GAMEKIT_DESKTOP (see README) on the\n"
+    "host backend.";
 
 // The signals wait as pending from here on, so one that comes early still ends the hold after
 // the window is made, and the window is always removed.

@@ -9,13 +9,14 @@
 namespace gamekit::cli {
 
 const char kHoldDescription[] =
-    "puts a top-level window of the class and title on the desktop, prints its\n"
-    "CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when standard input\n"
-    "closes or the console's Ctrl+C, Ctrl+Break or close comes";
+    "puts a top-level window of the class and title on the desktop, prints\n"
+    "its CLASS<TAB>TITLE<TAB>PID line once it is there, and removes it when\n"
+    "standard input closes or the console's Ctrl+C, Ctrl+Break or close\n"
+    "comes";
 
 const char kDesktopNote[] =
-    "CLASS and TITLE are 8-bit text: each byte one character. The desktop is the\n"
-    "Windows desktop of the session.";
+    "CLASS and TITLE are 8-bit text: each byte one character. The desktop\n"
+    "is the Windows desktop of the session.";
 
 namespace {
 

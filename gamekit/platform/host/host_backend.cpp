@@ -22,6 +22,7 @@ LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
 const PlatformBackend kHost = {
     .name = "host",
     .canRun = &canRun,
+    .missingLibraries = nullptr,  // nothing is loaded at run time
     .findWindow = &host::findWindow,
     .getStockObject = &common::getStockObject,
     .defaultWindowProcedure = &common::defaultWindowProcedure,

@@ -139,9 +139,13 @@ void closeOtherDescriptors(int keep) {
     _exit(127);
 }
 
-// fork and exec rather than posix_spawn: glibc's posix_spawn learns of a failed exec through
+// vfork and exec rather than posix_spawn: glibc's posix_spawn learns of a failed exec through
 // memory that it shares with the child, which qemu-user does not share, so there a program
 // that cannot start looked started. A close-on-exec pipe reports the exec's error anywhere.
+// vfork copies no page table (the launcher's time to the game's start is mostly that of
+// starting processes); the child touches no memory of the parent's but its own stack frame,
+// and runs no handler of the parent's: signals stay blocked until it has reset them. Where
+// vfork is a fork (qemu-user), the same steps hold.
 int spawn(const std::string& path, std::vector<char*>& argv, pid_t* pid) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) return errno;
@@ -153,7 +157,7 @@ int spawn(const std::string& path, std::vector<char*>& argv, pid_t* pid) {
     sigfillset(&all);
     sigemptyset(&none);
     pthread_sigmask(SIG_SETMASK, &all, &saved);
-    pid_t child = fork();
+    pid_t child = vfork();
     if (child == 0) becomeProgram(path.c_str(), argv.data(), report[1], none);
     int forkError = errno;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);

@@ -12,6 +12,7 @@ bool canRun() {
 const PlatformBackend kWin32 = {
     .name = "win32",
     .canRun = &canRun,
+    .missingLibraries = nullptr,  // nothing is loaded at run time
     .findWindow = &win32::findWindow,
     .getStockObject = &win32::getStockObject,
     .defaultWindowProcedure = &win32::defaultWindowProcedure,

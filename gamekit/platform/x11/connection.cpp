@@ -134,8 +134,11 @@ bool serverAnswers() {
 }
 
 Display* openConnection() {
-    if (!serverAnswers()) return nullptr;
-    Display* opened = XOpenDisplay(nullptr);
+    // Without a display named there is nothing to connect to, and no reason to load Xlib.
+    const char* name = std::getenv("DISPLAY");
+    if (name == nullptr || name[0] == '\0') return nullptr;
+    if (!serverAnswers() || !loadXlib()) return nullptr;
+    Display* opened = xlib.openDisplay(nullptr);
     // An X server resets when its last client leaves, and refuses or drops connections while
     // it does: a game started right after another one ended (the server's last client) meets
     // that. A local server whose socket is there gets a moment to come back.
@@ -143,10 +146,10 @@ Display* openConnection() {
          opened == nullptr && attempt < kResetAttempts && localServerSocketExists(); ++attempt) {
         waitMilliseconds(kResetWaitMs);
         if (!serverAnswers()) return nullptr;
-        opened = XOpenDisplay(nullptr);
+        opened = xlib.openDisplay(nullptr);
     }
     if (opened == nullptr) return nullptr;
-    XSetErrorHandler(&countError);
+    xlib.setErrorHandler(&countError);
     const char* names[] = {
         "WM_PROTOCOLS",
         "WM_DELETE_WINDOW",
@@ -161,8 +164,8 @@ Display* openConnection() {
         "_GAMEKIT_MESSAGE_TEXT",
     };
     Atom values[std::size(names)];
-    XInternAtoms(opened, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
-                 values);
+    xlib.internAtoms(opened, const_cast<char**>(names), static_cast<int>(std::size(names)), False,
+                     values);
     interned = Atoms{values[0], values[1], values[2], values[3], values[4], values[5],
                      values[6], values[7], values[8], values[9], values[10]};
     return opened;
@@ -187,7 +190,11 @@ const Atoms& atoms() {
 ErrorTrap::ErrorTrap() : errorsBefore_(errorCount) {}
 
 bool ErrorTrap::failed() {
-    if (connection != nullptr) XSync(connection, False);
+    if (connection != nullptr) xlib.sync(connection, False);
+    return errorCount != errorsBefore_;
+}
+
+bool ErrorTrap::failedAfterReply() const {
     return errorCount != errorsBefore_;
 }
 
@@ -197,9 +204,9 @@ bool pumpEvents(std::int32_t milliseconds) {
         waitMilliseconds(milliseconds);
         return false;
     }
-    XFlush(d);
+    xlib.flush(d);
     std::int64_t deadline = nowMilliseconds() + (milliseconds > 0 ? milliseconds : 0);
-    while (XPending(d) == 0) {
+    while (xlib.pending(d) == 0) {
         std::int64_t left = deadline - nowMilliseconds();
         if (left <= 0) return false;
         pollfd wanted{ConnectionNumber(d), POLLIN, 0};
@@ -208,9 +215,9 @@ bool pumpEvents(std::int32_t milliseconds) {
         // A closed connection ends the process in Xlib on the next read, as a lost display
         // does in every X program.
     }
-    while (XPending(d) > 0) {
+    while (xlib.pending(d) > 0) {
         XEvent event;
-        XNextEvent(d, &event);
+        xlib.nextEvent(d, &event);
         handleWindowEvent(event);
         deliverMessage(event);
     }

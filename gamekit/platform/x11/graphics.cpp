@@ -49,7 +49,7 @@ bool isDrawable(const BitmapInfoHeader& header) {
 }
 
 GC sharedContext(Display* d) {
-    static GC context = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    static GC context = xlib.createGC(d, DefaultRootWindow(d), 0, nullptr);
     return context;
 }
 
@@ -75,8 +75,8 @@ void paint(WindowHandle window) {
     std::int64_t signedHeight = bitmap.header.height;
     bool topFirst = signedHeight < 0;
     unsigned height = static_cast<unsigned>(topFirst ? -signedHeight : signedHeight);
-    XImage* image = XCreateImage(d, visual, static_cast<unsigned>(DefaultDepth(d, screen)), ZPixmap,
-                                 0, nullptr, width, height, 32, 0);
+    XImage* image = xlib.createImage(d, visual, static_cast<unsigned>(DefaultDepth(d, screen)),
+                                     ZPixmap, 0, nullptr, width, height, 32, 0);
     if (image == nullptr) return;
     image->data =
         static_cast<char*>(std::malloc(static_cast<std::size_t>(image->bytes_per_line) * height));
@@ -95,7 +95,7 @@ void paint(WindowHandle window) {
         }
     }
     ErrorTrap trap;
-    XPutImage(d, xid, sharedContext(d), image, 0, 0, 0, 0, width, height);
+    xlib.putImage(d, xid, sharedContext(d), image, 0, 0, 0, 0, width, height);
     trap.failed();
     XDestroyImage(image);
 }
@@ -119,7 +119,7 @@ bool setWindowBitmap(WindowHandle window, BitmapHandle bitmap) {
     if (bitmap == nullptr) {
         shownBitmaps.erase(window);
         ErrorTrap trap;
-        XClearWindow(d, xWindowOf(window));
+        xlib.clearWindow(d, xWindowOf(window));
         trap.failed();
         return true;
     }

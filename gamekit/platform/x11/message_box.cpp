@@ -44,7 +44,7 @@ struct Face {
 
     int lineHeight() const { return ascent + descent + 2; }
     int width(const std::string& text) const {
-        return font != nullptr ? XTextWidth(font, text.data(), static_cast<int>(text.size()))
+        return font != nullptr ? xlib.textWidth(font, text.data(), static_cast<int>(text.size()))
                                : kFallbackCharWidth * static_cast<int>(text.size());
     }
 };
@@ -118,34 +118,36 @@ void draw(Display* d, Window box, GC gc, const Face& face, const Layout& layout,
     int screen = DefaultScreen(d);
     unsigned long black = BlackPixel(d, screen);
     unsigned long white = WhitePixel(d, screen);
-    XClearWindow(d, box);
-    XSetForeground(d, gc, black);
+    xlib.clearWindow(d, box);
+    xlib.setForeground(d, gc, black);
     if (layout.drawCaption) {
-        XFillRectangle(d, box, gc, 0, 0, static_cast<unsigned>(layout.width),
-                       static_cast<unsigned>(layout.captionHeight));
-        XSetForeground(d, gc, white);
-        XDrawString(d, box, gc, kMargin / 2, 3 + face.ascent, layout.caption.data(),
-                    static_cast<int>(layout.caption.size()));
-        XSetForeground(d, gc, black);
+        xlib.fillRectangle(d, box, gc, 0, 0, static_cast<unsigned>(layout.width),
+                           static_cast<unsigned>(layout.captionHeight));
+        xlib.setForeground(d, gc, white);
+        xlib.drawString(d, box, gc, kMargin / 2, 3 + face.ascent, layout.caption.data(),
+                        static_cast<int>(layout.caption.size()));
+        xlib.setForeground(d, gc, black);
     }
     int y = layout.captionHeight + kMargin + face.ascent;
     for (const std::string& line : layout.lines) {
-        XDrawString(d, box, gc, kMargin, y, line.data(), static_cast<int>(line.size()));
+        xlib.drawString(d, box, gc, kMargin, y, line.data(), static_cast<int>(line.size()));
         y += face.lineHeight();
     }
     for (int i = 0; i < buttons.count; ++i) {
         int left = buttonLeft(layout, i);
         unsigned w = static_cast<unsigned>(layout.buttonWidth - 1);
         unsigned h = static_cast<unsigned>(layout.buttonHeight - 1);
-        XDrawRectangle(d, box, gc, left, layout.buttonTop, w, h);
-        if (i == focused) XDrawRectangle(d, box, gc, left + 1, layout.buttonTop + 1, w - 2, h - 2);
+        xlib.drawRectangle(d, box, gc, left, layout.buttonTop, w, h);
+        if (i == focused)
+            xlib.drawRectangle(d, box, gc, left + 1, layout.buttonTop + 1, w - 2, h - 2);
         const char* label = kButtonLabels[buttons.ids[i]];
         std::string text(label);
         int labelLeft = left + (layout.buttonWidth - face.width(text)) / 2;
         int baseline = layout.buttonTop + kButtonPadding + 1 + face.ascent;
-        XDrawString(d, box, gc, labelLeft, baseline, text.data(), static_cast<int>(text.size()));
+        xlib.drawString(d, box, gc, labelLeft, baseline, text.data(),
+                        static_cast<int>(text.size()));
     }
-    XFlush(d);
+    xlib.flush(d);
 }
 
 // The id that Escape and the window manager's close give: Cancel where the box has it, OK for
@@ -159,10 +161,10 @@ std::int32_t cancelIdOf(const BoxButtons& buttons) {
 
 Face openFace(Display* d) {
     Face face;
-    face.font = XLoadQueryFont(d, "fixed");
+    face.font = xlib.loadQueryFont(d, "fixed");
     face.loaded = face.font != nullptr;
     if (face.font == nullptr)
-        face.font = XQueryFont(d, XGContextFromGC(DefaultGC(d, DefaultScreen(d))));
+        face.font = xlib.queryFont(d, xlib.gContextFromGC(DefaultGC(d, DefaultScreen(d))));
     if (face.font != nullptr) {
         face.ascent = face.font->ascent;
         face.descent = face.font->descent;
@@ -173,9 +175,9 @@ Face openFace(Display* d) {
 void closeFace(Display* d, Face& face) {
     if (face.font == nullptr) return;
     if (face.loaded) {
-        XFreeFont(d, face.font);
+        xlib.freeFont(d, face.font);
     } else {
-        XFreeFontInfo(nullptr, face.font, 1);
+        xlib.freeFontInfo(nullptr, face.font, 1);
     }
     face.font = nullptr;
 }
@@ -189,11 +191,11 @@ void requestFocus(Display* d, Window box) {
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1;  // from an application
         event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, DefaultRootWindow(d), False,
-                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        xlib.sendEvent(d, DefaultRootWindow(d), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &event);
     } else {
         ErrorTrap trap;
-        XSetInputFocus(d, box, RevertToParent, CurrentTime);
+        xlib.setInputFocus(d, box, RevertToParent, CurrentTime);
         trap.failed();
     }
 }
@@ -209,28 +211,28 @@ Window createBox(Display* d, Window owner, const Layout& layout, const std::u16s
     attributes.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
                             ButtonReleaseMask | StructureNotifyMask;
     Window box =
-        XCreateWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(layout.width),
-                      static_cast<unsigned>(layout.height), 1, CopyFromParent, InputOutput,
-                      CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+        xlib.createWindow(d, DefaultRootWindow(d), x, y, static_cast<unsigned>(layout.width),
+                          static_cast<unsigned>(layout.height), 1, CopyFromParent, InputOutput,
+                          CopyFromParent, CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
     writeTitle(box, caption);
     char name[] = "messageBox";
     char className[] = "MessageBox";
     XClassHint classHint{name, className};
-    XSetClassHint(d, box, &classHint);
+    xlib.setClassHint(d, box, &classHint);
     XSizeHints sizeHints{};
     sizeHints.flags = USPosition | USSize | PMinSize | PMaxSize;
     sizeHints.x = x;
     sizeHints.y = y;
     sizeHints.width = sizeHints.min_width = sizeHints.max_width = layout.width;
     sizeHints.height = sizeHints.min_height = sizeHints.max_height = layout.height;
-    XSetWMNormalHints(d, box, &sizeHints);
+    xlib.setWMNormalHints(d, box, &sizeHints);
     setTopLevelHints(box);
     Atom protocols[] = {atoms().wmDeleteWindow};
-    XSetWMProtocols(d, box, protocols, 1);
+    xlib.setWMProtocols(d, box, protocols, 1);
     Atom dialogType = atoms().netWmWindowTypeDialog;
-    XChangeProperty(d, box, atoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialogType), 1);
-    if (owner != None) XSetTransientForHint(d, box, owner);
+    xlib.changeProperty(d, box, atoms().netWmWindowType, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&dialogType), 1);
+    if (owner != None) xlib.setTransientForHint(d, box, owner);
     markOwnProcess(box);
     return box;
 }
@@ -244,7 +246,7 @@ std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layou
     bool shown = false;
     for (;;) {
         XEvent event;
-        XNextEvent(d, &event);
+        xlib.nextEvent(d, &event);
         if (event.xany.window != box) {
             // The program's other windows keep their pictures while the box waits.
             handleWindowEvent(event);
@@ -261,17 +263,17 @@ std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layou
                     // The text as a property once it is on the screen, for programs that read
                     // the screen (and tests, which then know that it is drawn).
                     shown = true;
-                    XChangeProperty(d, box, atoms().messageText, atoms().utf8String, 8,
-                                    PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(text.data()),
-                                    static_cast<int>(text.size()));
-                    XFlush(d);
+                    xlib.changeProperty(d, box, atoms().messageText, atoms().utf8String, 8,
+                                        PropModeReplace,
+                                        reinterpret_cast<const unsigned char*>(text.data()),
+                                        static_cast<int>(text.size()));
+                    xlib.flush(d);
                 }
                 break;
             case KeyRelease: {
                 // A key answers when it is let go after it was pressed on the box, so that a
                 // key held since before the box came answers nothing.
-                KeySym key = XLookupKeysym(&event.xkey, 0);
+                KeySym key = xlib.lookupKeysym(&event.xkey, 0);
                 if (key != pressedKey) break;
                 pressedKey = NoSymbol;
                 if (key == XK_Return || key == XK_KP_Enter || key == XK_space) {
@@ -281,7 +283,7 @@ std::int32_t runBox(Display* d, Window box, GC gc, const Face& face, const Layou
                 break;
             }
             case KeyPress: {
-                KeySym key = XLookupKeysym(&event.xkey, 0);
+                KeySym key = xlib.lookupKeysym(&event.xkey, 0);
                 pressedKey = key;
                 if (key == XK_Tab || key == XK_Right || key == XK_Left) {
                     int step = key == XK_Left || (event.xkey.state & ShiftMask) != 0 ? -1 : 1;
@@ -334,13 +336,13 @@ std::int32_t messageBox(WindowHandle owner, const char16_t* text, const char16_t
     Face face = openFace(d);
     Layout layout = layOut(face, textUnits, captionUnits, buttons, !windowManagerRuns());
     Window box = createBox(d, xWindowOf(owner), layout, captionUnits);
-    GC gc = XCreateGC(d, box, 0, nullptr);
-    if (face.loaded) XSetFont(d, gc, face.font->fid);
-    XMapRaised(d, box);
+    GC gc = xlib.createGC(d, box, 0, nullptr);
+    if (face.loaded) xlib.setFont(d, gc, face.font->fid);
+    xlib.mapRaised(d, box);
     std::int32_t id = runBox(d, box, gc, face, layout, buttons, focused, utf8Of(textUnits));
-    XFreeGC(d, gc);
+    xlib.freeGC(d, gc);
     ErrorTrap trap;
-    XDestroyWindow(d, box);
+    xlib.destroyWindow(d, box);
     trap.failed();
     closeFace(d, face);
     return id;

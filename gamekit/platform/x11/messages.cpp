@@ -79,7 +79,7 @@ bool deliverMessage(const XEvent& event) {
         case KeyPress:
         case KeyRelease: {
             XKeyEvent key = event.xkey;
-            const std::uintptr_t virtualKey = virtualKeyOf(XLookupKeysym(&key, 0));
+            const std::uintptr_t virtualKey = virtualKeyOf(xlib.lookupKeysym(&key, 0));
             if (virtualKey == 0) return false;
             const bool pressed = event.type == KeyPress;
             send(window, pressed ? kMessageKeyDown : kMessageKeyUp, virtualKey,

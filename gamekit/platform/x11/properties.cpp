@@ -118,14 +118,15 @@ bool readTextProperty(Window window, Atom property, std::string* bytes, Atom* ty
     unsigned long after = 0;
     unsigned char* data = nullptr;
     ErrorTrap trap;
-    int status = XGetWindowProperty(d, window, property, 0, kMaxPropertyLongs, False,
-                                    AnyPropertyType, &actualType, &format, &items, &after, &data);
-    bool ok = status == Success && !trap.failed() && actualType != None && format == 8;
+    int status =
+        xlib.getWindowProperty(d, window, property, 0, kMaxPropertyLongs, False, AnyPropertyType,
+                               &actualType, &format, &items, &after, &data);
+    bool ok = status == Success && !trap.failedAfterReply() && actualType != None && format == 8;
     if (ok) {
         bytes->assign(reinterpret_cast<const char*>(data), items);
         if (type != nullptr) *type = actualType;
     }
-    if (data != nullptr) XFree(data);
+    if (data != nullptr) xlib.free(data);
     return ok;
 }
 
@@ -147,12 +148,12 @@ void writeTitle(Window window, const std::u16string& title) {
     Display* d = display();
     std::string latin1 = latin1Of(title);
     std::string utf8 = utf8Of(title);
-    XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(latin1.data()),
-                    static_cast<int>(latin1.size()));
-    XChangeProperty(d, window, atoms().netWmName, atoms().utf8String, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(utf8.data()),
-                    static_cast<int>(utf8.size()));
+    xlib.changeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(latin1.data()),
+                        static_cast<int>(latin1.size()));
+    xlib.changeProperty(d, window, atoms().netWmName, atoms().utf8String, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()),
+                        static_cast<int>(utf8.size()));
 }
 
 bool readClass(Window window, std::string* className) {
@@ -176,14 +177,14 @@ Window readWindowProperty(Window window, Atom property) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     ErrorTrap trap;
-    int status = XGetWindowProperty(d, window, property, 0, 1, False, AnyPropertyType, &actualType,
-                                    &format, &items, &after, &data);
+    int status = xlib.getWindowProperty(d, window, property, 0, 1, False, AnyPropertyType,
+                                        &actualType, &format, &items, &after, &data);
     Window found = None;
-    if (status == Success && !trap.failed() && format == 32 && items >= 1) {
+    if (status == Success && !trap.failedAfterReply() && format == 32 && items >= 1) {
         // Format 32 items come as longs, whatever the server's size.
         found = static_cast<Window>(reinterpret_cast<unsigned long*>(data)[0]);
     }
-    if (data != nullptr) XFree(data);
+    if (data != nullptr) xlib.free(data);
     return found;
 }
 
@@ -195,13 +196,13 @@ std::int32_t readProcessId(Window window) {
 void markOwnProcess(Window window) {
     Display* d = display();
     unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(d, window, atoms().netWmPid, XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    xlib.changeProperty(d, window, atoms().netWmPid, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
     char host[256] = {};
     if (gethostname(host, sizeof host - 1) == 0) {
         XTextProperty machine{reinterpret_cast<unsigned char*>(host), XA_STRING, 8,
                               std::strlen(host)};
-        XSetWMClientMachine(d, window, &machine);
+        xlib.setWMClientMachine(d, window, &machine);
     }
 }
 
@@ -210,7 +211,7 @@ void setTopLevelHints(Window window) {
     hints.flags = InputHint | StateHint;
     hints.input = True;
     hints.initial_state = NormalState;
-    XSetWMHints(display(), window, &hints);
+    xlib.setWMHints(display(), window, &hints);
 }
 
 }  // namespace gamekit::x11

@@ -66,10 +66,10 @@ bool hasProperty(Window window, Atom property) {
     unsigned long after = 0;
     unsigned char* data = nullptr;
     ErrorTrap trap;
-    int status = XGetWindowProperty(d, window, property, 0, 0, False, AnyPropertyType, &type,
-                                    &format, &items, &after, &data);
-    if (data != nullptr) XFree(data);
-    return status == Success && !trap.failed() && type != None;
+    int status = xlib.getWindowProperty(d, window, property, 0, 0, False, AnyPropertyType, &type,
+                                        &format, &items, &after, &data);
+    if (data != nullptr) xlib.free(data);
+    return status == Success && !trap.failedAfterReply() && type != None;
 }
 
 std::vector<Window> childrenOf(Window window) {
@@ -80,10 +80,11 @@ std::vector<Window> childrenOf(Window window) {
     unsigned count = 0;
     std::vector<Window> out;
     ErrorTrap trap;
-    if (XQueryTree(d, window, &root, &parent, &children, &count) != 0 && !trap.failed()) {
+    if (xlib.queryTree(d, window, &root, &parent, &children, &count) != 0 &&
+        !trap.failedAfterReply()) {
         out.assign(children, children + count);
     }
-    if (children != nullptr) XFree(children);
+    if (children != nullptr) xlib.free(children);
     return out;
 }
 
@@ -145,9 +146,9 @@ Window topLevelAbove(Window window) {
         Window* children = nullptr;
         unsigned count = 0;
         ErrorTrap trap;
-        int ok = XQueryTree(d, window, &rootReturned, &parent, &children, &count);
-        if (children != nullptr) XFree(children);
-        if (ok == 0 || trap.failed()) return None;
+        int ok = xlib.queryTree(d, window, &rootReturned, &parent, &children, &count);
+        if (children != nullptr) xlib.free(children);
+        if (ok == 0 || trap.failedAfterReply()) return None;
         if (parent == root) return window;
         window = parent;
     }
@@ -162,7 +163,7 @@ void setPlacementHints(Display* d, Window xid, int x, int y, unsigned width, uns
     hints.y = y;
     hints.width = static_cast<int>(width);
     hints.height = static_cast<int>(height);
-    XSetWMNormalHints(d, xid, &hints);
+    xlib.setWMNormalHints(d, xid, &hints);
 }
 
 }  // namespace
@@ -237,25 +238,25 @@ WindowHandle createWindow(std::uint32_t, const char16_t* className, const char16
                             ButtonPressMask | ButtonReleaseMask;
     attributes.bit_gravity = NorthWestGravity;
     ErrorTrap trap;
-    Window xid = XCreateWindow(d, parentRecord != nullptr ? parentRecord->xid : rootOf(d), left,
-                               top, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
-                               CWBackPixel | CWEventMask | CWBitGravity, &attributes);
+    Window xid = xlib.createWindow(d, parentRecord != nullptr ? parentRecord->xid : rootOf(d), left,
+                                   top, w, h, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWEventMask | CWBitGravity, &attributes);
     std::u16string titleText = title == nullptr ? std::u16string() : std::u16string(title);
     writeTitle(xid, titleText);
     if (parentRecord == nullptr) {
         std::string name = common::hostText(className);
         XClassHint hint{name.data(), name.data()};
-        XSetClassHint(d, xid, &hint);
+        xlib.setClassHint(d, xid, &hint);
         setTopLevelHints(xid);
         // A close from the window manager comes as a message instead of ending the program.
         Atom protocols[] = {atoms().wmDeleteWindow};
-        XSetWMProtocols(d, xid, protocols, 1);
+        xlib.setWMProtocols(d, xid, protocols, 1);
         setPlacementHints(d, xid, left, top, w, h);
         markOwnProcess(xid);
     }
     if (trap.failed()) {
         ErrorTrap cleanup;
-        XDestroyWindow(d, xid);
+        xlib.destroyWindow(d, xid);
         cleanup.failed();
         return nullptr;
     }
@@ -276,12 +277,12 @@ bool showWindow(WindowHandle window, std::int32_t command) {
     if (!record->visible) {
         // Withdrawing tells a window manager too, which an unmap alone may not.
         if (record->parent == 0) {
-            XWithdrawWindow(d, record->xid, DefaultScreen(d));
+            xlib.withdrawWindow(d, record->xid, DefaultScreen(d));
         } else {
-            XUnmapWindow(d, record->xid);
+            xlib.unmapWindow(d, record->xid);
         }
     } else {
-        XMapWindow(d, record->xid);
+        xlib.mapWindow(d, record->xid);
     }
     trap.failed();
     pumpEvents(0);
@@ -315,7 +316,7 @@ bool destroyWindow(WindowHandle window) {
         windows.erase(value);
     }
     ErrorTrap trap;
-    XDestroyWindow(d, xid);
+    xlib.destroyWindow(d, xid);
     trap.failed();
     return true;
 }
@@ -330,8 +331,9 @@ bool getWindowRect(WindowHandle window, Rect* rect) {
     int y = 0;
     Window child = None;
     ErrorTrap trap;
-    if (XGetWindowAttributes(d, xid, &attributes) == 0 ||
-        !XTranslateCoordinates(d, xid, rootOf(d), 0, 0, &x, &y, &child) || trap.failed()) {
+    if (xlib.getWindowAttributes(d, xid, &attributes) == 0 ||
+        !xlib.translateCoordinates(d, xid, rootOf(d), 0, 0, &x, &y, &child) ||
+        trap.failedAfterReply()) {
         return false;
     }
     *rect = Rect{x, y, x + attributes.width, y + attributes.height};
@@ -349,8 +351,8 @@ bool moveWindow(WindowHandle window, std::int32_t x, std::int32_t y, std::int32_
     unsigned h = clampSize(height);
     ErrorTrap trap;
     if (record->parent == 0) setPlacementHints(d, record->xid, left, top, w, h);
-    XMoveResizeWindow(d, record->xid, left, top, w, h);
-    if (repaint) XClearArea(d, record->xid, 0, 0, 0, 0, True);
+    xlib.moveResizeWindow(d, record->xid, left, top, w, h);
+    if (repaint) xlib.clearArea(d, record->xid, 0, 0, 0, 0, True);
     bool ok = !trap.failed();
     pumpEvents(0);
     return ok;
@@ -370,14 +372,15 @@ bool setForegroundWindow(WindowHandle window) {
         event.xclient.format = 32;
         event.xclient.data.l[0] = 1;  // from an application
         event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, rootOf(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        xlib.sendEvent(d, rootOf(d), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &event);
     } else {
-        XRaiseWindow(d, record->xid);
+        xlib.raiseWindow(d, record->xid);
         XWindowAttributes attributes;
         // Focus can only go to a window on the screen.
-        if (XGetWindowAttributes(d, record->xid, &attributes) != 0 &&
+        if (xlib.getWindowAttributes(d, record->xid, &attributes) != 0 &&
             attributes.map_state == IsViewable) {
-            XSetInputFocus(d, record->xid, RevertToParent, CurrentTime);
+            xlib.setInputFocus(d, record->xid, RevertToParent, CurrentTime);
         }
     }
     return !trap.failed();
@@ -391,7 +394,7 @@ WindowHandle getForegroundWindow() {
         active = readWindowProperty(rootOf(d), atoms().netActiveWindow);
     } else {
         int revert = 0;
-        XGetInputFocus(d, &active, &revert);
+        xlib.getInputFocus(d, &active, &revert);
         if (active == PointerRoot) active = None;
         if (active != None && ownHandleOf(active) == nullptr) {
             active = clientOf(topLevelAbove(active));

@@ -3,11 +3,10 @@
 // platform/x11/.
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <string>
 
 #include "gamekit/platform/services.h"
+#include "gamekit/platform/x11/xlib.h"
 
 namespace gamekit::x11 {
 
@@ -39,6 +38,9 @@ class ErrorTrap {
     ErrorTrap();
     // Waits for the server to answer every request so far; true when any of them failed.
     bool failed();
+    // The same once the last request has had its reply: the server answered every request
+    // before it on the way (in order), so it is not asked again (a round trip saved).
+    bool failedAfterReply() const;
 
   private:
     unsigned long errorsBefore_;

@@ -22,6 +22,11 @@ bool canRun() {
     return x11::display() != nullptr;
 }
 
+// libX11 is loaded here when it was not yet, since the backend was asked for by name.
+const char* missingLibraries() {
+    return x11::loadXlib() ? nullptr : x11::xlibFailure();
+}
+
 // The folder of the user's named locks: $XDG_RUNTIME_DIR, else ~/.local/state/gamekit (made
 // where missing), as a descriptor; -1 when it is not the user's own and closed to others.
 int openLockFolder() {
@@ -61,6 +66,7 @@ LockHandle acquireNamedLock(const char16_t* name, std::int32_t milliseconds) {
 const PlatformBackend kX11 = {
     .name = "x11",
     .canRun = &canRun,
+    .missingLibraries = &missingLibraries,
     .findWindow = &x11::findWindow,
     .getStockObject = &common::getStockObject,
     .defaultWindowProcedure = &common::defaultWindowProcedure,
