@@ -404,20 +404,28 @@ bool isAbsoluteHostPath(const std::string& path) {
 
 // Why a game could not load the entry as the picture its name says it is, or empty. The game's
 // picture layer takes the class by ".tga" (first) or ".jpg" anywhere in the name; the file's
-// header says the rest, read as `picture info` reads it.
+// signature and header say the rest, read as `picture info` reads them.
 std::string unloadableBecause(const Source& source) {
-    std::string lower = source.name.substr(source.name.find_last_of('\\') + 1);
-    const std::string fileName = lower;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const PictureKind kind = pictureKindOfName(fileName);
-    if (kind == PictureKind::kUnknown) return "";
+    const std::string fileName = source.name.substr(source.name.find_last_of('\\') + 1);
+    const char* chosen = gameClassOfName(fileName);
+    if (chosen == nullptr && pictureKindOfName(fileName) == PictureKind::kUnknown) return "";
+    const PictureKind kind = pictureKindOfFile(source.hostPath);
     if (kind == PictureKind::kPng) return "a PNG picture; the picture layer reads TGA and JPEG";
-    if (lower.find(".tga") == std::string::npos && lower.find(".jpg") == std::string::npos) {
+    if (chosen == nullptr) {
         return "the picture layer knows a picture by \".tga\" or \".jpg\" in its name";
+    }
+    const bool jpegClass = std::strcmp(chosen, "JpegImage") == 0;
+    if (kind == PictureKind::kJpeg && !jpegClass) {
+        return std::string("the game makes a ") + chosen +
+               " for this name, and it is a JPEG picture";
     }
     PictureFile file;
     std::string error;
     if (!readPictureHeader(source.hostPath, &file, &error)) return error;
+    if (file.kind == PictureKind::kTga && jpegClass) {
+        return std::string("the game makes a ") + chosen +
+               " for this name, and it is a TGA picture";
+    }
     return file.frameworkRefusal;
 }
 

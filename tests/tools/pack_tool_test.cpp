@@ -409,9 +409,13 @@ TEST(GamekitPack, CreateWarnsOfEveryPictureAGameCouldNotLoad) {
     put("shot.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     put("photo.jpeg", encodeJpeg(pixels, 2, 2, 3));
     put("notes.txt", Bytes{'h', 'i'});
+    put("shot.tga", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
+    put("photo.tga", encodeJpeg(pixels, 2, 2, 3));
+    put("title.jpg", simpleTga(24, 0x20, 2, 2, pixels));
+    put("png.txt", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     const RunResult created = gamekit({"pack", "create", "out.pak", "src"}, temp.path());
     ASSERT_EQ(created.exitCode, 0) << created.err;
-    EXPECT_EQ(entryNames("out.pak", temp.path()).size(), 8u);
+    EXPECT_EQ(entryNames("out.pak", temp.path()).size(), 12u);
     const struct {
         const char* name;
         const char* reason;  // empty: no warning
@@ -424,6 +428,10 @@ TEST(GamekitPack, CreateWarnsOfEveryPictureAGameCouldNotLoad) {
         {"cut.tga", "fewer than the 18 of a TGA header"},
         {"shot.png", "a PNG picture"},
         {"photo.jpeg", "\".tga\" or \".jpg\" in its name"},
+        {"shot.tga", "a PNG picture"},
+        {"photo.tga", "the game makes a TgaImage for this name, and it is a JPEG picture"},
+        {"title.jpg", "JPEG"},
+        {"png.txt", ""},  // no picture by its name: the game takes it for none
     };
     std::size_t warnings = 0;
     for (const auto& c : cases) {
