@@ -146,8 +146,8 @@ const Group kPictureGroup = {
     "and PNG (every colour type, 16-bit channels reduced to 8, interlaced or not), by the\n"
     "content's PNG or JPEG signature, else by the name (.tga anywhere in it, .jpg, .jpeg or\n"
     ".png), at most 32767 pixels a side and 128 Mi pixels.\n"
-    "info reads the header alone (and walks a TGA file's pixel data in place); a picture\n"
-    "whose decoded pixels take more than 256 MiB is decoded only with --allow-large.\n"
+    "info reads the header alone (and walks a TGA file's pixel data a piece at a time); a\n"
+    "picture whose decoded pixels take more than 256 MiB is decoded only with --allow-large.\n"
     "The game's picture layer itself reads uncompressed TGA files of 8, 16, 24 or 32 bits\n"
     "(colour maps of 256 entries of 24 bits) and JPEG; convert writes such TGA files.",
 };

@@ -4,6 +4,7 @@
 // sink stops the decode quietly; and the header is read no further than it needs.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>

@@ -744,6 +744,7 @@ TEST_F(PictureFormats, AHugeSparseJpegIsRefusedByItsHeaderAlone) {
 }
 
 TEST_F(PictureFormats, InfoReadsTheHeaderAloneHoweverLargeTheFile) {
+    GAMEKIT_SKIP_UNDER_EMULATOR("the kernel's count of bytes read is the emulator's own");
     // Each file's header, then 64 MiB of nothing, where its pixels or its stream's scans would
     // be: info reads what it needs of the front, counted by the kernel for the whole tool.
     constexpr std::int64_t kHole = std::int64_t{64} << 20;

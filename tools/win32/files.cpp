@@ -119,17 +119,22 @@ bool HostInput::check(std::string* error) {
 
 bool HostInput::read(std::int64_t offset, void* bytes, std::size_t count) {
     auto* out = static_cast<std::uint8_t*>(bytes);
-    // No pread: the file is this object's alone, so seeking first does the same.
-    if (_lseeki64(fd_, offset, SEEK_SET) != offset) return false;
-    while (count > 0) {
+    // No pread: the file is this object's alone, so seeking there and back does the same, and
+    // readSome goes on from where it was (a stream read after a look at the file's segments).
+    const std::int64_t kept = _telli64(fd_);
+    if (kept < 0 || _lseeki64(fd_, offset, SEEK_SET) != offset) return false;
+    bool whole = true;
+    while (count > 0 && whole) {
         const unsigned chunk = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
         const int n = _read(fd_, out, chunk);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        out += n;
-        count -= static_cast<std::size_t>(n);
+        whole = n > 0;
+        if (whole) {
+            out += n;
+            count -= static_cast<std::size_t>(n);
+        }
     }
-    return true;
+    return _lseeki64(fd_, kept, SEEK_SET) == kept && whole;
 }
 
 long HostInput::readSome(void* bytes, std::size_t count) {
