@@ -467,7 +467,8 @@ void makePngSeeds() {
 
 // Plans for the tiers target: the commonest conversions at sizes around the vector blocks, a
 // step of a little over one pixel (33 to 32, 321 to 320), palette, one-channel and odd-field
-// calls, and a dithering before a conversion; the pixels a pattern with some detail.
+// calls, and a dithering before a conversion; the pixels a pattern with some detail, or for
+// one dithering mostly 255 with grain just below, where pixels clamp.
 void makeTierSeeds() {
     using gamekit::testing::Conversion;
     using gamekit::testing::Kernel;
@@ -477,6 +478,7 @@ void makeTierSeeds() {
         int sourceBytes, sourceWidth, sourceHeight, bytes, width, height;
         gamekit::testing::FieldSpec to[3];
         bool dither;
+        bool saturated = false;
     };
     static const Seed kSeeds[] = {
         {"bgr24-33-to-32", Kernel::three, 3, 33, 1, 3, 32, 1, {{8, 16}, {8, 8}, {8, 0}}, false},
@@ -487,6 +489,17 @@ void makeTierSeeds() {
         {"alpha-to-nibble", Kernel::one, 4, 129, 3, 2, 64, 1, {{4, 12}, {0, 0}, {0, 0}}, false},
         {"odd-fields", Kernel::three, 2, 90, 3, 4, 91, 2, {{11, 3}, {0, 0}, {13, 17}}, false},
         {"dithered-to-565", Kernel::three, 3, 97, 3, 2, 96, 4, {{5, 11}, {6, 5}, {5, 0}}, true},
+        {"dithered-saturated-to-565",
+         Kernel::three,
+         3,
+         70,
+         3,
+         2,
+         70,
+         3,
+         {{5, 11}, {6, 5}, {5, 0}},
+         true,
+         true},
     };
     for (const Seed& seed : kSeeds) {
         gamekit::fuzz::TierPlan plan;
@@ -512,9 +525,16 @@ void makeTierSeeds() {
             plan.ditherBits[2] = 5;
         }
         plan.padding = 3;
-        writeSeed("tiers", seed.name,
-                  joined(gamekit::fuzz::encodeTierPlan(plan),
-                         gamekit::testing::testPattern(seed.sourceWidth, 4, 3)));
+        std::vector<std::uint8_t> pixels = gamekit::testing::testPattern(seed.sourceWidth, 4, 3);
+        if (seed.saturated) {
+            for (std::size_t k = 0; k < pixels.size(); ++k) {
+                if (k % 7 == 3)
+                    pixels[k] = static_cast<std::uint8_t>(240 + k % 15);
+                else
+                    pixels[k] = 255;
+            }
+        }
+        writeSeed("tiers", seed.name, joined(gamekit::fuzz::encodeTierPlan(plan), pixels));
     }
 }
 

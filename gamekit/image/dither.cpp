@@ -191,14 +191,15 @@ HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3]
         bright = !hn::AllTrue(d, hn::Eq(wrong, hn::Zero(d)));
     }
     if (bright) {
-        // The next, that each pixel clamps as it would with the F the block starts with: right
-        // all along a run of 255, where a clamp leaves F as it was, and none clamps short of
-        // bright pixels.
+        // The next, that the pixels of 255 clamp: right all along a run of them once F is
+        // above 0, since a clamp leaves F as it was. It does not wait for the F the block
+        // starts with, so the next block's need not wait for more than the sums.
         wrong = hn::Zero(d);
         V clamps = hn::Zero(d);
+        const V top = hn::Set(d, 0xFF);
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
-            guess[c] = hn::VecFromMask(d, hn::Gt(planes[c], hn::Not(carried[c])));
+            guess[c] = hn::VecFromMask(d, hn::Eq(planes[c], top));
             work(c);
             wrong = hn::Or(wrong, hn::Xor(found[c], guess[c]));
             clamps = hn::Or(clamps, found[c]);
