@@ -638,7 +638,9 @@ bool startRows(void* context, std::int32_t width, std::int32_t height) {
                                                     : stream->pixelBytes;
     const std::size_t bytes = stream->stride * static_cast<std::size_t>(height);
     if (bytes > static_cast<std::size_t>(kMaxOutputBytes)) return false;
-    const std::size_t rows = kStreamPiece / stream->stride;
+    // No larger than the picture: a small one takes no memory that it does not write.
+    std::size_t rows = kStreamPiece / stream->stride;
+    if (rows > static_cast<std::size_t>(height)) rows = static_cast<std::size_t>(height);
     stream->capacity = (rows > 0 ? rows : 1) * stream->stride;
     // Not set before it is written: every byte up to used is.
     stream->piece.reset(new (std::nothrow) std::uint8_t[stream->capacity]);

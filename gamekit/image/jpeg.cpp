@@ -595,7 +595,8 @@ std::int32_t readJpegHeader(const std::uint8_t* block, std::int32_t size, std::i
 std::int32_t decodeJpegRowsAsBgr(const JpegReader& reader, const BgrRowSink& sink,
                                  std::int32_t* width, std::int32_t* height) {
     Decoder decoder{};
-    auto stream = std::make_unique<StreamSource>();
+    // Its buffer is not set before a read fills it: a short stream touches only what it fills.
+    std::unique_ptr<StreamSource> stream(new StreamSource);
     startStream(stream.get(), &reader);
     RowsDecode job{&sink, stream.get(), width, height};
     const std::int32_t status = decodeGuarded(&decoder, decodeRows, clearNothing, &job);
@@ -606,7 +607,8 @@ std::int32_t decodeJpegRowsAsBgr(const JpegReader& reader, const BgrRowSink& sin
 std::int32_t readJpegStreamHeader(const JpegReader& reader, std::int32_t* width,
                                   std::int32_t* height, std::int32_t* bitsPerPixel) {
     Decoder decoder{};
-    auto stream = std::make_unique<StreamSource>();
+    // Its buffer is not set before a read fills it: a short stream touches only what it fills.
+    std::unique_ptr<StreamSource> stream(new StreamSource);
     startStream(stream.get(), &reader);
     StreamHeaderRead job{stream.get()};
     if (decodeGuarded(&decoder, readStreamHeader, clearNothing, &job) != kImageDone) {
