@@ -210,51 +210,54 @@ HWY_INLINE bool ditherBlock(std::uint8_t* at, V (&carried)[3], const V (&low)[3]
         hn::LoadInterleaved4(d, at, planes[0], planes[1], planes[2], planes[3]);
     }
     const V lastVisited = hn::Set(d, backwards ? 0 : kBlock - 1);
-    V guess[3], steps[3], after[3], before[3], found[3];
+    // Guesses hold the clamps, 0xFF each; what a round finds, the pixels that do not clamp.
+    V guess[3], steps[3], after[3], before[3], held[3];
     const auto work = [&](int c) {
         steps[c] = hn::Sub(planes[c], guess[c]);  // v, and v + 1 where the pixel clamps
         after[c] = hn::And(hn::Add(runningSums<backwards>(steps[c]), carried[c]), low[c]);
         before[c] = hn::And(hn::Sub(after[c], steps[c]), low[c]);
-        // F + v above 255 clamps.
-        found[c] = hn::VecFromMask(d, hn::Gt(planes[c], hn::Not(before[c])));
+        // F + v above 255 clamps: the saturated sum is then not the wrapped one.
+        held[c] = hn::VecFromMask(
+            d, hn::Eq(hn::SaturatedAdd(planes[c], before[c]), hn::Add(planes[c], before[c])));
     };
+    const V all = hn::Set(d, 0xFF);
+    // A guess holds where, in every lane, it and what the round found disagree.
+    V agree = all;
     // The first guess, for the three channels at once, that no pixel clamps: most blocks of
     // most pictures. Where the block before needed more, straight to the next.
-    V wrong = hn::Zero(d);
     if (!bright) {
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
             guess[c] = hn::Zero(d);
             work(c);
-            wrong = hn::Or(wrong, found[c]);
+            agree = hn::And(agree, held[c]);
         }
-        bright = !hn::AllTrue(d, hn::Eq(wrong, hn::Zero(d)));
+        bright = !hn::AllTrue(d, hn::Eq(agree, all));
     }
     if (bright) {
         // The next, that the pixels of 255 clamp: right all along a run of them once F is
         // above 0, since a clamp leaves F as it was. It does not wait for the F the block
         // starts with, so the next block's need not wait for more than the sums.
-        wrong = hn::Zero(d);
-        V clamps = hn::Zero(d);
-        const V top = hn::Set(d, 0xFF);
+        agree = all;
+        V none = all;
 #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c) {
-            guess[c] = hn::VecFromMask(d, hn::Eq(planes[c], top));
+            guess[c] = hn::VecFromMask(d, hn::Eq(planes[c], all));
             work(c);
-            wrong = hn::Or(wrong, hn::Xor(found[c], guess[c]));
-            clamps = hn::Or(clamps, found[c]);
+            agree = hn::And(agree, hn::Xor(held[c], guess[c]));
+            none = hn::And(none, held[c]);
         }
-        bright = !hn::AllTrue(d, hn::Eq(clamps, hn::Zero(d)));
+        bright = !hn::AllTrue(d, hn::Eq(none, all));
         // Then what the last round found, until it holds; a channel that holds already comes
         // out the same again.
-        for (int round = 0; !hn::AllTrue(d, hn::Eq(wrong, hn::Zero(d))); ++round) {
+        for (int round = 0; !hn::AllTrue(d, hn::Eq(agree, all)); ++round) {
             if (round == kRounds) return false;
-            wrong = hn::Zero(d);
+            agree = all;
 #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
-                guess[c] = found[c];
+                guess[c] = hn::Not(held[c]);
                 work(c);
-                wrong = hn::Or(wrong, hn::Xor(found[c], guess[c]));
+                agree = hn::And(agree, hn::Xor(held[c], guess[c]));
             }
         }
     }
