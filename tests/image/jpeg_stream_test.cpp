@@ -33,7 +33,7 @@ long readPiece(void* context, std::uint8_t* bytes, std::size_t count) {
     if (n > reader->piece) n = reader->piece;
     if (n > count) n = count;
     if (n > reader->failAt - reader->at) n = reader->failAt - reader->at;
-    std::memcpy(bytes, reader->stream->data() + reader->at, n);
+    if (n > 0) std::memcpy(bytes, reader->stream->data() + reader->at, n);
     reader->at += n;
     return static_cast<long>(n);
 }
