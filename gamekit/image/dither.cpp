@@ -12,8 +12,10 @@
 #ifndef GAMEKIT_DITHER_SHARED
 #define GAMEKIT_DITHER_SHARED
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "gamekit/image/dither.h"
 #include "gamekit/image/simd/table.h"
@@ -65,10 +67,26 @@ inline std::int32_t lane(std::uint64_t word, int c) {
     return static_cast<std::int32_t>(word >> (16 * c) & 0xFFFF);
 }
 
+// Whether any of `count` bytes from `at`, a multiple of 8, is high enough to clamp with some F:
+// all bits above lowBytes' (the widest dropped bits, in every byte) set, that is a zero byte
+// in ~(word | lowBytes).
+inline bool anyMayClamp(const std::uint8_t* at, std::int32_t count, std::uint64_t lowBytes) {
+    constexpr std::uint64_t kOnes = 0x0101'0101'0101'0101;
+    std::uint64_t found = 0;
+    for (std::int32_t k = 0; k < count; k += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at + k, 8);
+        const std::uint64_t high = ~(word | lowBytes);
+        found |= (high - kOnes) & ~high & (kOnes << 7);
+    }
+    return found != 0;
+}
+
 // `count` pixels of a row, from pixel `first` on, towards its start when backwards. A clamp
 // needs no branch: a lane's sum reaches 256 exactly when it clamps, and then the new F, sum -
 // 255, is its dropped bits plus one (they are below 2^drop - 1 there), and sum - F is 255,
-// which the keep-mask cuts to the largest value the channel holds.
+// which the keep-mask cuts to the largest value the channel holds. A stretch of 3-byte pixels
+// where no byte can clamp takes the shorter steps without it.
 template <int bytes, bool backwards>
 void ditherRun(std::uint8_t* row, std::int32_t first, std::int32_t count, Channel* channels) {
     const std::uint64_t lowMasks =
@@ -76,15 +94,37 @@ void ditherRun(std::uint8_t* row, std::int32_t first, std::int32_t count, Channe
     const std::uint64_t keepMasks = lanes(channels[0].keepMask & 0xFF, channels[1].keepMask & 0xFF,
                                           channels[2].keepMask & 0xFF);
     std::uint64_t carried = lanes(channels[0].carried, channels[1].carried, channels[2].carried);
-    for (std::int32_t n = 0; n < count; ++n) {
-        std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? first - n : first + n} * bytes;
-        const std::uint64_t sum = carried + lanes(pixel[0], pixel[1], pixel[2]);
-        carried = (sum & lowMasks) + (sum >> 8 & kClampOnes);
-        const std::uint64_t values = (sum - carried) & keepMasks;
-        pixel[0] = static_cast<std::uint8_t>(values);
-        pixel[1] = static_cast<std::uint8_t>(values >> 16);
-        pixel[2] = static_cast<std::uint8_t>(values >> 32);
+    const auto pixels = [&]<bool mayClamp>(std::int32_t from, std::int32_t to) {
+        for (std::int32_t n = from; n < to; ++n) {
+            std::uint8_t* pixel = row + std::ptrdiff_t{backwards ? first - n : first + n} * bytes;
+            const std::uint64_t sum = carried + lanes(pixel[0], pixel[1], pixel[2]);
+            if constexpr (mayClamp) {
+                carried = (sum & lowMasks) + (sum >> 8 & kClampOnes);
+            } else {
+                carried = sum & lowMasks;
+            }
+            const std::uint64_t values = (sum - carried) & keepMasks;
+            pixel[0] = static_cast<std::uint8_t>(values);
+            pixel[1] = static_cast<std::uint8_t>(values >> 16);
+            pixel[2] = static_cast<std::uint8_t>(values >> 32);
+        }
+    };
+    std::int32_t n = 0;
+    if constexpr (bytes == 3) {
+        constexpr std::int32_t kStretch = 64;  // pixels, 24 words of bytes
+        const std::int32_t widest =
+            std::max({channels[0].lowMask, channels[1].lowMask, channels[2].lowMask});
+        const std::uint64_t lowBytes = 0x0101'0101'0101'0101 * static_cast<std::uint64_t>(widest);
+        for (; n + kStretch <= count; n += kStretch) {
+            const std::int32_t lowest = backwards ? first - n - (kStretch - 1) : first + n;
+            if (anyMayClamp(row + std::ptrdiff_t{lowest} * 3, 3 * kStretch, lowBytes)) {
+                pixels.template operator()<true>(n, n + kStretch);
+            } else {
+                pixels.template operator()<false>(n, n + kStretch);
+            }
+        }
     }
+    pixels.template operator()<true>(n, count);
     for (int c = 0; c < 3; ++c) channels[c].carried = lane(carried, c);
 }
 
