@@ -674,10 +674,16 @@ bool startRows(void* context, std::int32_t width, std::int32_t height) {
     return true;
 }
 
+// Rows are decoded straight into the piece.
+std::uint8_t* placeRow(void* context) {
+    auto* stream = static_cast<RowStream*>(context);
+    return stream->piece.get() + stream->used;
+}
+
 bool takeRow(void* context, const std::uint8_t* bgr) {
     auto* stream = static_cast<RowStream*>(context);
     std::uint8_t* out = stream->piece.get() + stream->used;
-    std::memcpy(out, bgr, stream->pixelBytes);
+    if (bgr != out) std::memcpy(out, bgr, stream->pixelBytes);
     std::memset(out + stream->pixelBytes, 0, stream->stride - stream->pixelBytes);
     stream->used += stream->stride;
     return stream->used + stream->stride <= stream->capacity || flushRows(stream);
@@ -687,8 +693,9 @@ bool produceRows(void* context, const ByteSink& sink) {
     auto* stream = static_cast<RowStream*>(context);
     stream->produced = true;
     stream->sink = &sink;
-    stream->status = readJpegFileRows(*stream->input, BgrRowSink{&startRows, &takeRow, stream},
-                                      &stream->error, &stream->warning);
+    stream->status =
+        readJpegFileRows(*stream->input, BgrRowSink{&startRows, &takeRow, stream, &placeRow},
+                         &stream->error, &stream->warning);
     return stream->status == kImageDone && flushRows(stream);
 }
 

@@ -340,22 +340,26 @@ void decodeRows(Decoder* decoder, void* job) {
         decode->stopped = true;
         return;
     }
-    // One row of the decoded colour space and one of blue, green, red (the same row when
-    // libjpeg delivers blue, green, red itself), from the decode's own pool.
+    // A row of blue, green, red where the sink gives none, and one of the decoded colour space
+    // where libjpeg does not deliver blue, green, red itself, from the decode's own pool.
+    const BgrRowSink* sink = decode->sink;
     const auto pixelBytes = static_cast<JDIMENSION>(3 * std::size_t{record->output_width});
-    JSAMPARRAY bgr = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record),
-                                                  JPOOL_IMAGE, pixelBytes, 1);
-    JSAMPARRAY decoded = bgr;
+    JSAMPARRAY own = nullptr;
+    if (sink->place == nullptr) {
+        own = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record), JPOOL_IMAGE,
+                                           pixelBytes, 1);
+    }
+    JSAMPARRAY decoded = nullptr;
     if (!direct) {
         decoded = (*record->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(record), JPOOL_IMAGE,
                                                static_cast<JDIMENSION>(rowBytes(*record)), 1);
     }
     while (record->output_scanline < record->output_height) {
-        if (jpeg_read_scanlines(record, decoded, 1) != 1) break;
-        if (!direct) {
-            reorderToBgr(decoded[0], bgr[0], record->output_width, record->output_components);
-        }
-        if (!decode->sink->row(decode->sink->context, bgr[0])) {
+        std::uint8_t* bgr = own != nullptr ? own[0] : sink->place(sink->context);
+        JSAMPROW row = direct ? bgr : decoded[0];
+        if (jpeg_read_scanlines(record, &row, 1) != 1) break;
+        if (!direct) reorderToBgr(decoded[0], bgr, record->output_width, record->output_components);
+        if (!sink->row(sink->context, bgr)) {
             decode->stopped = true;
             return;
         }

@@ -102,6 +102,10 @@ struct BgrRowSink {
     bool (*start)(void* context, std::int32_t width, std::int32_t height);
     bool (*row)(void* context, const std::uint8_t* bgr);
     void* context;
+    // Where the next row is to be decoded (at least 3 * width bytes), asked before each row,
+    // which row() then gets at that place: for a sink that keeps rows, spared a copy. Null: the
+    // rows are decoded into the decode's own memory.
+    std::uint8_t* (*place)(void* context) = nullptr;
 };
 
 // decodeJpegAsBgr of a stream read piece by piece, each row handed on as soon as it is decoded:

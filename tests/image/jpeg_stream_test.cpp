@@ -33,7 +33,7 @@ long readPiece(void* context, std::uint8_t* bytes, std::size_t count) {
     if (n > reader->piece) n = reader->piece;
     if (n > count) n = count;
     if (n > reader->failAt - reader->at) n = reader->failAt - reader->at;
-    std::memcpy(bytes, reader->stream->data() + reader->at, n);
+    if (n > 0) std::memcpy(bytes, reader->stream->data() + reader->at, n);
     reader->at += n;
     return static_cast<long>(n);
 }
@@ -43,8 +43,16 @@ struct RowLog {
     int starts = 0;
     int stopAtRow = -1;  // the row whose hand-over the sink refuses
     bool declineStart = false;
+    bool places = false;  // gives the place of each row, at the end of rows
     Bytes rows;
 };
+
+std::uint8_t* placeInLog(void* context) {
+    auto* log = static_cast<RowLog*>(context);
+    // Room for the row, marked so that a byte the decode does not write shows.
+    log->rows.resize(log->rows.size() + 3 * static_cast<std::size_t>(log->width), 0xA5);
+    return log->rows.data() + log->rows.size() - 3 * static_cast<std::size_t>(log->width);
+}
 
 bool startLog(void* context, std::int32_t width, std::int32_t) {
     auto* log = static_cast<RowLog*>(context);
@@ -56,6 +64,10 @@ bool startLog(void* context, std::int32_t width, std::int32_t) {
 bool logRow(void* context, const std::uint8_t* bgr) {
     auto* log = static_cast<RowLog*>(context);
     const std::size_t bytes = 3 * static_cast<std::size_t>(log->width);
+    if (log->places) {
+        // The row is where the log placed it, already among the rows.
+        return bgr == log->rows.data() + log->rows.size() - bytes;
+    }
     if (log->stopAtRow >= 0 && log->rows.size() == bytes * static_cast<std::size_t>(log->stopAtRow))
         return false;
     log->rows.insert(log->rows.end(), bgr, bgr + bytes);
@@ -76,8 +88,10 @@ Outcome streamed(const Bytes& stream, std::size_t piece, RowLog* log,
     reader.failAt = failAt;
     Outcome out;
     CaptureStderr();
-    out.status = decodeJpegRowsAsBgr(JpegReader{&readPiece, &reader},
-                                     BgrRowSink{&startLog, &logRow, log}, &out.width, &out.height);
+    out.status = decodeJpegRowsAsBgr(
+        JpegReader{&readPiece, &reader},
+        BgrRowSink{&startLog, &logRow, log, log->places ? &placeInLog : nullptr}, &out.width,
+        &out.height);
     out.err = GetCapturedStderr();
     out.rows = log->rows;
     return out;
@@ -122,14 +136,17 @@ TEST(JpegRows, StreamedInPiecesOfAnySizeEqualTheWholeBlocksDecode) {
             SCOPED_TRACE(::testing::Message()
                          << c.components << " components, " << c.width << "x" << c.height
                          << ", form " << c.form << ", pieces of " << piece);
-            RowLog log;
-            const Outcome out = streamed(stream, piece, &log);
-            EXPECT_EQ(out.status, kImageDone);
-            EXPECT_EQ(out.err, "");
-            EXPECT_EQ(out.width, c.width);
-            EXPECT_EQ(out.height, c.height);
-            EXPECT_EQ(log.starts, 1);
-            EXPECT_EQ(out.rows, reference.rows);
+            for (const bool places : {false, true}) {
+                RowLog log;
+                log.places = places;
+                const Outcome out = streamed(stream, piece, &log);
+                EXPECT_EQ(out.status, kImageDone) << (places ? "placed" : "handed over");
+                EXPECT_EQ(out.err, "");
+                EXPECT_EQ(out.width, c.width);
+                EXPECT_EQ(out.height, c.height);
+                EXPECT_EQ(log.starts, 1);
+                EXPECT_EQ(out.rows, reference.rows) << (places ? "placed" : "handed over");
+            }
         }
     }
 }

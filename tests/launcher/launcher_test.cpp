@@ -319,6 +319,10 @@ TEST_F(LauncherTest, OnTheHostBackendNoXLibraryIsLoaded) {
 // The loader finds the library of LD_LIBRARY_PATH first: one without Xlib's functions, and
 // one that is no library at all.
 TEST_F(LauncherTest, WithoutALoadableLibX11TheHostBackendRunsAndSaysWhy) {
+#if GAMEKIT_TEST_X11_BY_RUN_PATH
+    GTEST_SKIP() << "the build's run path names the sysroot's libX11, which the loader takes "
+                    "before LD_LIBRARY_PATH";
+#endif
     TempFolder broken;
     writeFile(broken.file("libX11.so.6"), "not a shared library\n");
     struct Case {

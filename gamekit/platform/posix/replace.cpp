@@ -264,12 +264,13 @@ struct StreamWrite {
 
 bool writeStreamed(void* sink, const void* bytes, std::size_t count) {
     auto* stream = static_cast<StreamWrite*>(sink);
-    if (stream->error != 0) return false;
     if (stream->keeping) {
         const auto* at = static_cast<const unsigned char*>(bytes);
         stream->kept->insert(stream->kept->end(), at, at + count);
         return true;
     }
+    if (stream->error != 0) return false;
+    const std::size_t before = *stream->done;
     stream->error = writeBytes(stream->fd, bytes, count, stream->done);
     if (stream->error == 0) return true;
     if (stream->kept == nullptr || (stream->error != ENOSPC && stream->error != EDQUOT)) {
@@ -287,8 +288,10 @@ bool writeStreamed(void* sink, const void* bytes, std::size_t count) {
         }
         read += static_cast<std::size_t>(n);
     }
+    // What the file already took of these bytes is among the bytes read back.
+    const std::size_t taken = *stream->done - before;
     stream->keeping = true;
-    return writeStreamed(sink, bytes, count);
+    return writeStreamed(sink, static_cast<const unsigned char*>(bytes) + taken, count - taken);
 }
 
 // 0, or the error of the first write that failed (ECANCELED for a producer that stopped).
