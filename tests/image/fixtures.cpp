@@ -9,6 +9,8 @@
 
 #include <jpeglib.h>
 
+#include "tests/common/test_support.h"
+
 namespace gamekit::testing {
 namespace {
 
@@ -106,6 +108,20 @@ bool referenceDecode(const Bytes& stream, DecodedJpeg& out) {
 }
 
 }  // namespace
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+Bytes readBytes(const std::string& path) {
+    const std::string text = readFile(path);
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes concat(Bytes first, const Bytes& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
 
 Bytes tgaHeader(const TgaFields& fields) {
     Bytes bytes{fields.identifierLength, fields.mapType, fields.imageType};

@@ -10,6 +10,10 @@ namespace gamekit::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
+void writeBytes(const std::string& path, const Bytes& bytes);
+Bytes readBytes(const std::string& path);
+Bytes concat(Bytes first, const Bytes& second);
+
 // The 18 header bytes of a TGA file, field by field.
 struct TgaFields {
     std::uint8_t identifierLength = 0;

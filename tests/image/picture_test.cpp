@@ -22,10 +22,6 @@
 namespace gamekit::testing {
 namespace {
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
 struct PackedFile {
     std::string name;
     Bytes bytes;

@@ -15,10 +15,6 @@
 namespace gamekit::testing {
 namespace {
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
 // A pack of format 2 holding one file.
 Bytes packOf(const std::string& name, const Bytes& bytes) {
     Bytes pack = {2};

@@ -10,23 +10,10 @@
 
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/tools/picture_tool.h"
 
 namespace gamekit::testing {
 namespace {
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string text = readFile(path);
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::uint32_t little32(const Bytes& bytes, std::size_t at) {
     return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
@@ -74,7 +61,7 @@ Bytes padded(const Bytes& rows, int width, int height, int bytesPerPixel) {
     return out;
 }
 
-class PictureAdjust : public ::testing::Test {
+class PictureAdjust : public PictureToolTest {
   protected:
     void SetUp() override {
         // Red, green, blue, alpha of 3 x 2 pixels: opaque, half, clear; and three more.
@@ -91,23 +78,7 @@ class PictureAdjust : public ::testing::Test {
         writeBytes(folder_.file("art.tga"), tgaFile(fields, {}, art_));
     }
 
-    RunResult gamekit(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {GAMEKIT_TOOL_PATH, "picture"});
-        return run(arguments, "", folder_.path(),
-                   {"GAMEKIT_DESKTOP=" + folder_.path() + "/desktop"});
-    }
-
-    // The file the run wrote; its standard error must be the one expected.
-    Bytes made(const std::vector<std::string>& arguments, const std::string& out,
-               const std::string& err = "") {
-        const RunResult result = gamekit(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, err);
-        return readBytes(folder_.file(out));
-    }
-
     static const Bytes kRgba;
-    TempFolder folder_;
     Bytes art_;
 };
 
@@ -199,14 +170,14 @@ TEST_F(PictureAdjust, AlphaIsKeptSaidWhereDroppedAndFlattenedOverABackground) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.back());
-        Bytes out = made(c.arguments, "out.bin", c.err);
+        Bytes out = converted(c.arguments, "out.bin", c.err);
         if (c.arguments[0] == "bitmap" && out.size() >= 54)
             out.erase(out.begin(), out.begin() + 54);
         EXPECT_EQ(out, c.expected);
     }
     // A PNG flattened has no alpha channel: colour type 2 in its header.
     const Bytes png =
-        made({"convert", "rgba.png", "flat.png", "--background", "9,9,9"}, "flat.png");
+        converted({"convert", "rgba.png", "flat.png", "--background", "9,9,9"}, "flat.png");
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png[25], 2);
     for (const char* bad : {"1,2", "1,2,256", "a,b,c", "-1,0,0"}) {
@@ -235,7 +206,7 @@ TEST_F(PictureAdjust, BitmapTakesSizeDitherAndASixteenBitLayout) {
         SCOPED_TRACE(c.options[0] + " " + c.options.back());
         std::vector<std::string> bitmap = {"bitmap", "art.tga", "out.bmp"};
         bitmap.insert(bitmap.end(), c.options.begin(), c.options.end());
-        const Bytes bmp = made(bitmap, "out.bmp");
+        const Bytes bmp = converted(bitmap, "out.bmp");
         // The same pixels as convert makes them, in rows padded to 4 bytes.
         std::vector<std::string> convert = {"convert", "art.tga", "out.raw"};
         for (std::size_t k = 0; k < c.options.size(); ++k) {
@@ -246,7 +217,8 @@ TEST_F(PictureAdjust, BitmapTakesSizeDitherAndASixteenBitLayout) {
             convert.push_back(c.options[k]);
         }
         convert.insert(convert.end(), {"--layout", c.rawLayout});
-        const Bytes rows = padded(made(convert, "out.raw"), c.width, c.height, c.bytesPerPixel);
+        const Bytes rows =
+            padded(converted(convert, "out.raw"), c.width, c.height, c.bytesPerPixel);
         const std::size_t headers = c.bytesPerPixel == 2 ? 66 : 54;
         ASSERT_EQ(bmp.size(), headers + rows.size());
         EXPECT_EQ(Bytes(bmp.begin() + static_cast<std::ptrdiff_t>(headers), bmp.end()), rows);
@@ -297,10 +269,10 @@ TEST_F(PictureAdjust, FlipAndFlopTurnThePictureBeforeItsScaling) {
         }
         std::vector<std::string> convert = {"convert", "art.tga", "out.raw", "--layout", "bgr888"};
         convert.insert(convert.end(), c.options.begin(), c.options.end());
-        EXPECT_EQ(made(convert, "out.raw"), expected);
+        EXPECT_EQ(converted(convert, "out.raw"), expected);
         std::vector<std::string> bitmap = {"bitmap", "art.tga", "out.bmp"};
         bitmap.insert(bitmap.end(), c.options.begin(), c.options.end());
-        const Bytes bmp = made(bitmap, "out.bmp");
+        const Bytes bmp = converted(bitmap, "out.bmp");
         EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.end()), padded(expected, 6, 4, 3));
     }
 }
@@ -341,7 +313,7 @@ TEST_F(PictureAdjust, AutoOrientTurnsAJpegAsItsExifOrientationSays) {
     const Bytes jpeg = encodeJpeg(testPattern(w, h, 3), w, h, 3);
     writeBytes(folder_.file("plain.jpg"), jpeg);
     const Bytes stored =
-        made({"convert", "plain.jpg", "plain.raw", "--layout", "bgr888"}, "plain.raw");
+        converted({"convert", "plain.jpg", "plain.raw", "--layout", "bgr888"}, "plain.raw");
     ASSERT_EQ(stored.size(), std::size_t{3 * w * h});
     // Where the upright pixel (x, y) is in the picture as stored, for orientations 1 to 8.
     struct Case {
@@ -381,14 +353,16 @@ TEST_F(PictureAdjust, AutoOrientTurnsAJpegAsItsExifOrientationSays) {
                 }
             }
             const Bytes tga =
-                made({"convert", "turned.jpg", "out.tga", "--auto-orient"}, "out.tga");
+                converted({"convert", "turned.jpg", "out.tga", "--auto-orient"}, "out.tga");
             EXPECT_EQ(tga, concat(writtenTgaHeader(width, height, 24), expected));
-            const Bytes bmp = made({"bitmap", "turned.jpg", "out.bmp", "--auto-orient"}, "out.bmp");
+            const Bytes bmp =
+                converted({"bitmap", "turned.jpg", "out.bmp", "--auto-orient"}, "out.bmp");
             ASSERT_GE(bmp.size(), 54u);
             EXPECT_EQ(Bytes(bmp.begin() + 54, bmp.end()), padded(expected, width, height, 3));
             // Without the option the stream's own rows are kept.
-            EXPECT_EQ(made({"convert", "turned.jpg", "kept.raw", "--layout", "bgr888"}, "kept.raw"),
-                      stored);
+            EXPECT_EQ(
+                converted({"convert", "turned.jpg", "kept.raw", "--layout", "bgr888"}, "kept.raw"),
+                stored);
         }
     }
     // Turned first, then mirrored: a quarter turn, then upside down.
@@ -400,10 +374,10 @@ TEST_F(PictureAdjust, AutoOrientTurnsAJpegAsItsExifOrientationSays) {
             expected.insert(expected.end(), p.begin(), p.end());
         }
     }
-    EXPECT_EQ(
-        made({"convert", "turned.jpg", "out.raw", "--layout", "bgr888", "--auto-orient", "--flip"},
-             "out.raw"),
-        expected);
+    EXPECT_EQ(converted({"convert", "turned.jpg", "out.raw", "--layout", "bgr888", "--auto-orient",
+                         "--flip"},
+                        "out.raw"),
+              expected);
 }
 
 }  // namespace

@@ -10,23 +10,10 @@
 
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/tools/picture_tool.h"
 
 namespace gamekit::testing {
 namespace {
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string text = readFile(path);
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes concat(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
 
 std::set<std::string> namesIn(const std::string& folder) {
     std::set<std::string> names;
@@ -56,7 +43,7 @@ Bytes little(std::uint32_t value, int bytes) {
 const Bytes kStored = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
 const Bytes kUpright = {10, 11, 12, 13, 14, 15, 16, 17, 18, 1, 2, 3, 4, 5, 6, 7, 8, 9};
 
-class PictureConvert : public ::testing::Test {
+class PictureConvert : public PictureToolTest {
   protected:
     void SetUp() override {
         TgaFields fields;
@@ -64,24 +51,6 @@ class PictureConvert : public ::testing::Test {
         fields.height = 2;
         writeBytes(folder_.file("in.tga"), tgaFile(fields, {}, kStored));
     }
-
-    RunResult gamekit(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {GAMEKIT_TOOL_PATH, "picture"});
-        return run(arguments, "", folder_.path(),
-                   {"GAMEKIT_DESKTOP=" + desktop_.path() + "/desktop"});
-    }
-
-    // The file the tool wrote, after a run that must succeed silently.
-    Bytes converted(const std::vector<std::string>& arguments, const std::string& out) {
-        const RunResult result = gamekit(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
-        return readBytes(folder_.file(out));
-    }
-
-    TempFolder folder_;
-    TempFolder desktop_;  // the bitmap's window, away from every other test's
 };
 
 // Blue, green, red of each pixel as a 5-5-5 word.

@@ -20,18 +20,10 @@
 #include "gamekit/image/tga.h"
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/tools/picture_tool.h"
 
 namespace gamekit::testing {
 namespace {
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string text = readFile(path);
-    return Bytes(text.begin(), text.end());
-}
 
 // A picture as the truth: red, green, blue and alpha of each pixel, rows top first.
 struct Rgba {
@@ -334,22 +326,8 @@ std::vector<TgaCase> paintProgramTgas() {
     return cases;
 }
 
-class PictureFormats : public ::testing::Test {
+class PictureFormats : public PictureToolTest {
   protected:
-    RunResult gamekit(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {GAMEKIT_TOOL_PATH, "picture"});
-        return run(arguments, "", folder_.path());
-    }
-
-    // The output of a run that must succeed silently, or with only the line expected.
-    Bytes converted(const std::vector<std::string>& arguments, const std::string& out,
-                    const std::string& expectedErr = "") {
-        const RunResult result = gamekit(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, expectedErr);
-        return readBytes(folder_.file(out));
-    }
-
     // The warning of a command that drops the alpha of the picture IN, which the layout lacks.
     static std::string alphaDropped(bool alpha, const std::string& command, const std::string& in,
                                     const std::string& why) {
@@ -379,8 +357,6 @@ class PictureFormats : public ::testing::Test {
         }
         EXPECT_EQ(wrong, 0) << what;
     }
-
-    TempFolder folder_;
 };
 
 Bytes rgba8888(const std::uint8_t* p) {

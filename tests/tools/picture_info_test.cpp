@@ -6,18 +6,10 @@
 
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/tools/picture_tool.h"
 
 namespace gamekit::testing {
 namespace {
-
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-::testing::AssertionResult contains(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\" lacks \"" << part << "\"";
-}
 
 TEST(PictureInfo, PrintsTheClassAndSizeOfEachKindOfPicture) {
     TempFolder folder;

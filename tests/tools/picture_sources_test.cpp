@@ -12,26 +12,13 @@
 
 #include "tests/common/test_support.h"
 #include "tests/image/fixtures.h"
+#include "tests/tools/picture_tool.h"
 
 namespace gamekit::testing {
 namespace {
 
-void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
-}
-
-Bytes readBytes(const std::string& path) {
-    const std::string text = readFile(path);
-    return Bytes(text.begin(), text.end());
-}
-
 std::string fixture(const std::string& name) {
     return std::string(GAMEKIT_PICTURE_FIXTURES) + "/" + name;
-}
-
-::testing::AssertionResult contains(const std::string& text, const std::string& part) {
-    if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "\"" << text << "\" lacks \"" << part << "\"";
 }
 
 // Where two pictures of red, green, blue bytes differ by more than 1 in a channel.
@@ -51,24 +38,8 @@ std::string fixture(const std::string& name) {
     return ::testing::AssertionSuccess();
 }
 
-class PictureSources : public ::testing::Test {
+class PictureSources : public PictureToolTest {
   protected:
-    RunResult gamekit(std::vector<std::string> arguments) {
-        arguments.insert(arguments.begin(), {GAMEKIT_TOOL_PATH, "picture"});
-        return run(arguments, "", folder_.path(),
-                   {"GAMEKIT_DESKTOP=" + folder_.path() + "/desktop"});
-    }
-
-    // The file the tool wrote, after a run that must succeed silently.
-    Bytes converted(const std::vector<std::string>& arguments, const std::string& out) {
-        const RunResult result = gamekit(arguments);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "");
-        return readBytes(folder_.file(out));
-    }
-
-    TempFolder folder_;
 };
 
 struct InkFile {
