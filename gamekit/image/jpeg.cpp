@@ -292,17 +292,21 @@ boolean fillStreamBuffer(j_decompress_ptr record) {
     return TRUE;
 }
 
-void skipStreamData(j_decompress_ptr record, long count) {
-    if (count <= 0) return;
+// False when the stream ends first.
+bool skipStreamBytes(j_decompress_ptr record, std::size_t left) {
     jpeg_source_mgr* source = record->src;
-    auto left = static_cast<std::size_t>(count);
     while (left > source->bytes_in_buffer) {
         left -= source->bytes_in_buffer;
         source->bytes_in_buffer = 0;
-        if (!readPiece(record)) return;
+        if (!readPiece(record)) return false;
     }
     source->next_input_byte += left;
     source->bytes_in_buffer -= left;
+    return true;
+}
+
+void skipStreamData(j_decompress_ptr record, long count) {
+    if (count > 0) skipStreamBytes(record, static_cast<std::size_t>(count));
 }
 
 void startStream(StreamSource* stream, const JpegReader* reader) {
@@ -414,13 +418,7 @@ void countStreamScans(j_decompress_ptr record) {
         // The length counts its own two bytes.
         auto left = static_cast<std::size_t>((high << 8) | low);
         left = left < 2 ? 0 : left - 2;
-        while (left > source->bytes_in_buffer) {
-            left -= source->bytes_in_buffer;
-            source->bytes_in_buffer = 0;
-            if (!readPiece(record)) return;
-        }
-        source->next_input_byte += left;
-        source->bytes_in_buffer -= left;
+        if (!skipStreamBytes(record, left)) return;
     }
 }
 
