@@ -99,6 +99,8 @@ class ErrorCapture {
 
   private:
     void end();
+    // What the temporary file took, its lines joined.
+    static std::string linesOf(void* file);
 
     int saved_ = -1;        // the descriptor of standard error before, while captured
     void* file_ = nullptr;  // the temporary file that takes the writes

@@ -207,33 +207,6 @@ bool ExtractTarget::write(const std::vector<std::string>& parts, const std::uint
 
 void useBinaryStandardOutput() {}
 
-namespace {
-
-// What the temporary file took, on one line.
-std::string capturedLines(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        if (c == '\r') continue;
-        text += c == '\n' ? std::string("; ") : std::string(1, static_cast<char>(c));
-    }
-    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0) {
-        text.resize(text.size() - 2);
-    }
-    return text;
-}
-
-}  // namespace
-
-ErrorCapture::~ErrorCapture() {
-    end();
-}
-
-std::string ErrorCapture::text() {
-    end();
-    return text_;
-}
-
 ErrorCapture::ErrorCapture() {
     std::fflush(stderr);
     std::FILE* file = std::tmpfile();
@@ -255,7 +228,7 @@ void ErrorCapture::end() {
     dup2(saved_, STDERR_FILENO);
     close(saved_);
     saved_ = -1;
-    text_ = capturedLines(file);
+    text_ = linesOf(file);
     std::fclose(file);
     file_ = nullptr;
 }

@@ -500,33 +500,6 @@ void useBinaryStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
-namespace {
-
-// What the temporary file took, on one line.
-std::string capturedLines(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
-        if (c == '\r') continue;
-        text += c == '\n' ? std::string("; ") : std::string(1, static_cast<char>(c));
-    }
-    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "; ") == 0) {
-        text.resize(text.size() - 2);
-    }
-    return text;
-}
-
-}  // namespace
-
-ErrorCapture::~ErrorCapture() {
-    end();
-}
-
-std::string ErrorCapture::text() {
-    end();
-    return text_;
-}
-
 ErrorCapture::ErrorCapture() {
     std::fflush(stderr);
     std::FILE* file = std::tmpfile();
@@ -548,7 +521,7 @@ void ErrorCapture::end() {
     _dup2(saved_, _fileno(stderr));
     _close(saved_);
     saved_ = -1;
-    text_ = capturedLines(file);
+    text_ = linesOf(file);
     std::fclose(file);
     file_ = nullptr;
 }
