@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -53,10 +54,11 @@ Bytes writtenTgaHeader(int width, int height, int bits) {
 Bytes padded(const Bytes& rows, int width, int height, int bytesPerPixel) {
     const int row = width * bytesPerPixel;
     const int stride = (row + 3) & ~3;
-    Bytes out;
+    // Copied into a block of its final size: GCC 12 at -O3 for 32-bit x86 takes inserts at
+    // the end for writes past it (-Wstringop-overflow).
+    Bytes out(static_cast<std::size_t>(stride) * height, 0);
     for (int y = 0; y < height; ++y) {
-        out.insert(out.end(), rows.begin() + y * row, rows.begin() + (y + 1) * row);
-        out.insert(out.end(), static_cast<std::size_t>(stride - row), 0);
+        std::copy(rows.begin() + y * row, rows.begin() + (y + 1) * row, out.begin() + y * stride);
     }
     return out;
 }
