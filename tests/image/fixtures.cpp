@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include <jpeglib.h>
-
-#include "tests/common/test_support.h"
 
 namespace gamekit::testing {
 namespace {
@@ -109,13 +109,17 @@ bool referenceDecode(const Bytes& stream, DecodedJpeg& out) {
 
 }  // namespace
 
+// Without the test support's calls: the fuzz targets' seed maker links these fixtures alone.
 void writeBytes(const std::string& path, const Bytes& bytes) {
-    writeFile(path, std::string(bytes.begin(), bytes.end()));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes readBytes(const std::string& path) {
-    const std::string text = readFile(path);
-    return Bytes(text.begin(), text.end());
+    // Empty when missing, as the test support's readFile.
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 Bytes concat(Bytes first, const Bytes& second) {
