@@ -286,4 +286,14 @@ DecodedJpeg decodeJpeg(const Bytes& stream) {
     return out;
 }
 
+Bytes jpegWithScansBehindAComment(int scans) {
+    Bytes stream = encodeJpegWithScans(testPattern(16, 16, 3), 16, 16, scans);
+    std::size_t lastScan = stream.size() - 2;
+    while (!(stream[lastScan] == 0xFF && stream[lastScan + 1] == 0xDA)) --lastScan;
+    const Bytes comment = {0xFF, 0xFE, 0, 8, 0xFF, 0xDA, 0xFF, 0xDA};
+    stream.insert(stream.begin() + static_cast<std::ptrdiff_t>(lastScan), comment.begin(),
+                  comment.end());
+    return stream;
+}
+
 }  // namespace gamekit::testing

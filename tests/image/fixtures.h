@@ -67,6 +67,10 @@ Bytes encodeJpeg(const Bytes& pixels, int width, int height, int components,
 // scan, then the AC coefficients of each component in bands of successive coefficients.
 Bytes encodeJpegWithScans(const Bytes& pixels, int width, int height, int scans);
 
+// A 16 x 16 stream of exactly `scans` scans whose last scan is preceded by a comment segment
+// holding bytes that look like the start of two more: a count of scans must skip segments.
+Bytes jpegWithScansBehindAComment(int scans);
+
 // A stream with a restart marker every restartRows rows of blocks (0: none).
 Bytes encodeJpegWithRestarts(const Bytes& pixels, int width, int height, int components,
                              int restartRows, bool progressive = false);

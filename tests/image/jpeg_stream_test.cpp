@@ -238,15 +238,7 @@ TEST(JpegStreamHeader, ReadsNoFurtherThanTheFirstScanUnlessScansAreToBeCounted) 
         }
     }
     // Scans counted as the block's read counts them, across pieces of every size.
-    Bytes most = encodeJpegWithScans(testPattern(16, 16, 3), 16, 16, kMaxJpegScans);
-    const std::size_t lastScan = [&] {
-        std::size_t at = most.size() - 2;
-        while (!(most[at] == 0xFF && most[at + 1] == 0xDA)) --at;
-        return at;
-    }();
-    const Bytes fakeScans = {0xFF, 0xFE, 0, 8, 0xFF, 0xDA, 0xFF, 0xDA};  // a comment
-    most.insert(most.begin() + static_cast<std::ptrdiff_t>(lastScan), fakeScans.begin(),
-                fakeScans.end());
+    const Bytes most = jpegWithScansBehindAComment(kMaxJpegScans);
     const Bytes tooMany = encodeJpegWithScans(testPattern(16, 16, 3), 16, 16, kMaxJpegScans + 1);
     for (const Bytes* stream : {static_cast<const Bytes*>(&most), &tooMany}) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{5}, std::size_t{1000}}) {

@@ -40,16 +40,6 @@ Bytes pngOf(const Bytes& pixels, int width, int height, const Bytes& colourMap =
     return file;
 }
 
-// The header of a TGA file as the tool writes it: uncompressed true colour, top row first.
-Bytes writtenTgaHeader(int width, int height, int bits) {
-    TgaFields fields;
-    fields.width = static_cast<std::uint16_t>(width);
-    fields.height = static_cast<std::uint16_t>(height);
-    fields.bits = static_cast<std::uint8_t>(bits);
-    fields.descriptor = 0x20;
-    return tgaHeader(fields);
-}
-
 // Rows of pixels of the bytes, each padded with zeros to 4 bytes, as a BMP file lays them.
 Bytes padded(const Bytes& rows, int width, int height, int bytesPerPixel) {
     const int row = width * bytesPerPixel;

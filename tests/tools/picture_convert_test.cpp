@@ -23,16 +23,6 @@ std::set<std::string> namesIn(const std::string& folder) {
     return names;
 }
 
-// The header of a TGA file as the tool writes it: uncompressed true colour, top row first.
-Bytes writtenTgaHeader(int width, int height, int bits) {
-    TgaFields fields;
-    fields.width = static_cast<std::uint16_t>(width);
-    fields.height = static_cast<std::uint16_t>(height);
-    fields.bits = static_cast<std::uint8_t>(bits);
-    fields.descriptor = 0x20;
-    return tgaHeader(fields);
-}
-
 Bytes little(std::uint32_t value, int bytes) {
     Bytes out;
     for (int k = 0; k < bytes; ++k) out.push_back(static_cast<std::uint8_t>(value >> (8 * k)));

@@ -35,6 +35,16 @@ class PictureToolTest : public ::testing::Test {
     TempFolder desktop_;  // the bitmap's window, away from every other test's
 };
 
+// The header of a TGA file as the tool writes it: uncompressed true colour, top row first.
+inline Bytes writtenTgaHeader(int width, int height, int bits) {
+    TgaFields fields;
+    fields.width = static_cast<std::uint16_t>(width);
+    fields.height = static_cast<std::uint16_t>(height);
+    fields.bits = static_cast<std::uint8_t>(bits);
+    fields.descriptor = 0x20;
+    return tgaHeader(fields);
+}
+
 // Whether the text holds the part, saying which is missing where it does not.
 inline ::testing::AssertionResult contains(const std::string& text, const std::string& part) {
     if (text.find(part) != std::string::npos) return ::testing::AssertionSuccess();
